@@ -1,0 +1,125 @@
+// Parameter mapping: every power, exponential, sine and cosine of the engine is taken here,
+// once per change, so that the audio path only multiplies and adds.
+#include "EngineQuantities.h"
+
+#include <cmath>
+
+#include "Parameters.h"
+#include "detmath.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+float powf(double base, float exponent) { return (float)detmath::pow(base, (double)exponent); }
+
+float clampFrequency(float f, float sr) {
+  const float limit = sr / 2.75f;
+  return f > limit ? limit : f;
+}
+
+void designFilters(EngineQuantities& q, float sr, bool bandPassToo) {
+  if (bandPassToo) q.bandPass.write(designBandPass(q.harmonicFreq, q.harmonicQ, sr));
+  q.highPass.write(designHighPass(q.firstOutFreq, sr));
+}
+
+}  // namespace
+
+void mapParameter(EngineQuantities& q, int32_t index, float v, float sr, float firstOut) {
+  switch (index) {
+    case kThresh:
+      q.threshold = powf(65536., v) / 65536.0f;
+      break;
+    case kMinFreq: {
+      const float f = clampFrequency(500.0f * powf(30., v), sr);
+      q.minFreq = f;
+      q.minCoef = 1.0f - (float)detmath::exp((double)(-kTwoPi * f / sr));
+      break;
+    }
+    case kSpeed:
+      q.openSpeed = 1.0f / powf(30., v);
+      q.closeSpeed = 1.0f / powf(300., v);
+      break;
+    case kNoiseAtten:
+      q.noiseAtten = v;
+      break;
+    case kSlope:
+      q.slopeMix = v >= 1.0f ? 1.0f : std::fmod(2.0f * v, 1.0f);
+      q.slopeSecondOrder = v >= 0.5f ? 1 : 0;
+      q.tranRelease = powf(128., v) * 44100.0f / (sr * 128.0f);
+      break;
+    case kTranDamp:
+      q.tranDampCoef = 0.85f * v;
+      break;
+    case kBoost:
+      q.boostExponent = powf(2., v);
+      break;
+    case kTransients:
+      q.transientAmount = v * v * 8.0f;
+      break;
+    case kEnhSlope:
+      q.enhSlope = v;
+      break;
+    case kEnhanceS: {
+      const float mid = (1.0f - 0.54f * v) * 0.5f;
+      q.midGain = mid;
+      q.sideGain = (1.0f / (float)detmath::pow((double)(2.0f * mid), 1.2)) * 0.5f;
+      break;
+    }
+    case kFreq: {
+      const float f = clampFrequency(500.0f * powf(32., v), sr);
+      q.harmonicFreq = f;
+      q.firstOutFreq = clampFrequency(f * (2.0f * firstOut * firstOut + 0.5f), sr);
+      designFilters(q, sr, true);
+      break;
+    }
+    case kQ:
+      q.harmonicQ = powf(20., v) / 4.0f;
+      designFilters(q, sr, true);
+      break;
+    case kDrive: {
+      const float curve = std::sqrt(std::sqrt(v));
+      q.driveCurve = curve;
+      q.driveGain = 1.0f / (2.0f / (0.32f / (1.0f - 0.85f * curve) + 1.0f));
+      break;
+    }
+    case kFirstOut:
+      q.firstOutFreq = clampFrequency(q.harmonicFreq * (2.0f * v * v + 0.5f), sr);
+      designFilters(q, sr, false);
+      break;
+    case kHarmonics:
+      q.harmonicAmount = v * v * 4.0f;
+      break;
+    case kSaturation:
+      q.saturationOn = (float)truncToInt(v + 0.5f);
+      break;
+    case kOutput:
+      q.outputGain = powf(64., std::sqrt(std::sqrt(v))) / 32.0f;
+      break;
+    case kProcess:
+      q.processOn = truncToInt(v);
+      q.switchValues[0] = v;
+      break;
+    case kProcessHarm:
+      q.harmonicsOn = truncToInt(v);
+      q.switchValues[1] = v;
+      break;
+    case kProcessEnh:
+      q.enhancerOn = truncToInt(v);
+      q.switchValues[2] = v;
+      break;
+    case kProcessTran:
+      q.transientsOn = truncToInt(v);
+      q.switchValues[3] = v;
+      break;
+    case kProcessHiss:
+      q.hissOn = truncToInt(v);
+      q.switchValues[4] = v;
+      break;
+    case kStereoMono:
+      q.monoSetting = v >= 0.0f ? v : 0.0f;
+      break;
+    default:
+      break;
+  }
+}

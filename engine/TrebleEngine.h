@@ -1,0 +1,84 @@
+// The block driver: stereo/mono decision, per-block constants, the sections in their fixed
+// order, the output stage and the two indicator histories.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "EngineQuantities.h"
+#include "Sections.h"
+
+// What the engine needs from the effect around it, called on the audio thread.
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+  // False only when the host reports the second input as not connected.
+  virtual bool isSecondInputConnected() = 0;
+  // The current kStereoMono value, and where a detected value is written back.
+  virtual float storedStereoMono() = 0;
+  virtual void storeStereoMono(float value) = 0;
+};
+
+// The editor's controls that the engine sets while the editor is open. The implementation
+// makes each call safe against the editor closing on another thread.
+class IndicatorSink {
+ public:
+  virtual ~IndicatorSink() = default;
+  enum Control { kOverEnhancedLamp, kPeakOverLamp, kProcessButton, kProcessEnhButton, kStereoMonoButton };
+  // Sets any of the controls in `values` whose bit is set in `mask`; skips them all if the
+  // editor is not open.
+  virtual void push(unsigned mask, const float* values) = 0;
+};
+
+class TrebleEngine {
+ public:
+  TrebleEngine();
+
+  EngineQuantities q;
+
+  // Construction: the indicator delay and the lookup tables.
+  void setIndicatorDelay(int32_t delay);
+  void buildTables();
+
+  // Clears the running state. The clearing itself happens on the audio thread at the start
+  // of the next block, so it never races a block in progress.
+  void suspend() { resetRequested.store(true, std::memory_order_release); }
+  // kProcessHiss was set: the lookahead ring is cleared before the next block.
+  void requestDelayClear() { delayClearRequested.store(true, std::memory_order_release); }
+
+  void process(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
+               EngineHost& host, IndicatorSink* sink);
+
+  // State, for tests and tools.
+  const HissRemover& hissState() const { return hiss; }
+  const Transients& transientsState() const { return transients; }
+  const Harmonics& harmonicsState() const { return harmonics; }
+  const Enhancer& enhancerState() const { return enhancer; }
+  float overEnhancedFlagValue() const { return overEnhancedFlag; }
+  float peakOverFlagValue() const { return peakOverFlag; }
+  int32_t historyWriteIndex() const { return historyWrite; }
+  int32_t historyReadIndex() const { return historyRead; }
+  const float* expTableData() const { return expTable; }
+  const float* mantissaTableData() const { return mantissaTable; }
+  void applyPendingResets();
+
+ private:
+  void readConstants(BlockConstants& k, float sampleRate);
+  void clearRunningState();
+
+  HissRemover hiss;
+  Enhancer enhancer;
+  Transients transients;
+  Harmonics harmonics;
+  BiquadCoefs bandPassInUse, highPassInUse;
+
+  float mantissaTable[256];
+  float expTable[256];
+
+  float overEnhancedHistory[256] = {};
+  float peakOverHistory[256] = {};
+  int32_t historyWrite = 1, historyRead = 0;
+  float overEnhancedFlag = 0, peakOverFlag = 0;
+
+  std::atomic<bool> resetRequested{false};
+  std::atomic<bool> delayClearRequested{false};
+};

@@ -1,0 +1,183 @@
+// Host callback routing, library loading and the interface-record calls.
+#include "VstHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <map>
+
+namespace vsthost {
+
+namespace {
+
+std::mutex registryMutex;
+std::map<AEffect*, Plugin*> registry;
+thread_local Plugin* loading = nullptr;
+
+VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                   float opt) {
+  Plugin* plugin = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    auto it = registry.find(effect);
+    if (it != registry.end()) plugin = it->second;
+  }
+  if (!plugin) plugin = loading;
+  if (!plugin) return opcode == audioMasterVersion ? 2400 : 0;
+  return plugin->answer(effect, opcode, index, value, ptr, opt);
+}
+
+std::string textRequest(Plugin& p, VstInt32 opcode, VstInt32 index, size_t size) {
+  std::vector<char> buffer(size + 1, 0);
+  p.dispatch(opcode, index, 0, buffer.data());
+  buffer[size] = 0;
+  return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::unique_ptr<Library> Library::open(const std::string& path, std::string* error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    if (error) *error = dlerror();
+    return nullptr;
+  }
+  std::unique_ptr<Library> lib(new Library());
+  lib->handle = handle;
+  lib->entryPoint = lib->entryNamed("VSTPluginMain");
+  if (!lib->entryPoint) lib->entryPoint = lib->entryNamed("main");
+  if (!lib->entryPoint) {
+    if (error) *error = "no VSTPluginMain or main in " + path;
+    return nullptr;
+  }
+  return lib;
+}
+
+Library::Entry Library::entryNamed(const char* name) const {
+  return reinterpret_cast<Entry>(dlsym(handle, name));
+}
+
+Library::~Library() {
+  if (handle) dlclose(handle);
+}
+
+std::unique_ptr<Plugin> Plugin::create(Library::Entry entry, const HostConfig& config,
+                                       std::vector<HostCall>* refusedCalls) {
+  std::unique_ptr<Plugin> plugin(new Plugin());
+  plugin->hostConfig = config;
+  loading = plugin.get();
+  AEffect* effect = entry ? entry(hostCallback) : nullptr;
+  loading = nullptr;
+  if (!effect) {
+    if (refusedCalls) *refusedCalls = plugin->calls();
+    return nullptr;
+  }
+  plugin->aeffect = effect;
+  std::lock_guard<std::mutex> lock(registryMutex);
+  registry[effect] = plugin.get();
+  return plugin;
+}
+
+Plugin::~Plugin() { close(); }
+
+void Plugin::close() {
+  if (closed || !aeffect) return;
+  closed = true;
+  aeffect->dispatcher(aeffect, effClose, 0, 0, nullptr, 0);
+  std::lock_guard<std::mutex> lock(registryMutex);
+  registry.erase(aeffect);
+}
+
+VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (closed) return 0;
+  if (opcode == effClose) {
+    close();
+    return 1;
+  }
+  return aeffect->dispatcher(aeffect, opcode, index, value, ptr, opt);
+}
+
+VstIntPtr Plugin::answer(AEffect* caller, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    recorded.push_back({opcode, index, value, opt});
+  }
+  switch (opcode) {
+    case audioMasterVersion:
+      return hostConfig.version;
+    case audioMasterAutomate:
+      if (onAutomate) onAutomate(index, opt);
+      return 0;
+    case audioMasterPinConnected:
+      // 0 means connected.
+      if (value == 0 && index == 1) return hostConfig.secondInputConnected ? 0 : 1;
+      return 0;
+    case audioMasterGetOutputLatency:
+      return hostConfig.outputLatency;
+    case audioMasterGetBlockSize:
+      // Some hosts answer by setting the block size first.
+      if (hostConfig.setBlockSizeInAnswer && caller && caller->dispatcher)
+        caller->dispatcher(caller, effSetBlockSize, 0, hostConfig.blockSize, nullptr, 0);
+      return hostConfig.blockSize;
+    case audioMasterGetSampleRate:
+      return (VstIntPtr)hostConfig.sampleRate;
+    default:
+      return 0;
+  }
+}
+
+std::vector<HostCall> Plugin::calls() const {
+  std::lock_guard<std::mutex> lock(callsMutex);
+  return recorded;
+}
+
+std::vector<HostCall> Plugin::callsWith(VstInt32 opcode) const {
+  std::vector<HostCall> out;
+  for (const HostCall& c : calls())
+    if (c.opcode == opcode) out.push_back(c);
+  return out;
+}
+
+void Plugin::clearCalls() {
+  std::lock_guard<std::mutex> lock(callsMutex);
+  recorded.clear();
+}
+
+std::string Plugin::parameterName(VstInt32 index) { return textRequest(*this, effGetParamName, index, 64); }
+std::string Plugin::parameterLabel(VstInt32 index) { return textRequest(*this, effGetParamLabel, index, 64); }
+std::string Plugin::parameterDisplay(VstInt32 index) { return textRequest(*this, effGetParamDisplay, index, 64); }
+std::string Plugin::programName() { return textRequest(*this, effGetProgramName, 0, kVstMaxProgNameLen); }
+std::string Plugin::effectName() { return textRequest(*this, effGetEffectName, 0, kVstMaxEffectNameLen); }
+std::string Plugin::vendorString() { return textRequest(*this, effGetVendorString, 0, kVstMaxVendorStrLen); }
+std::string Plugin::productString() { return textRequest(*this, effGetProductString, 0, kVstMaxProductStrLen); }
+
+std::string Plugin::programNameIndexed(VstInt32 index) {
+  char buffer[kVstMaxProgNameLen + 1] = {};
+  dispatch(effGetProgramNameIndexed, index, 0, buffer);
+  return buffer;
+}
+
+void Plugin::render(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
+                    std::vector<float>& outR, int blockSize, bool replacing) {
+  const size_t total = inL.size();
+  outL.assign(total, 0.f);
+  outR.assign(total, 0.f);
+  std::vector<float> bufL(blockSize), bufR(blockSize), oL(blockSize), oR(blockSize);
+  for (size_t pos = 0; pos < total; pos += blockSize) {
+    const VstInt32 n = (VstInt32)std::min<size_t>(blockSize, total - pos);
+    std::copy(inL.begin() + pos, inL.begin() + pos + n, bufL.begin());
+    std::copy(inR.begin() + pos, inR.begin() + pos + n, bufR.begin());
+    std::fill(oL.begin(), oL.end(), 0.f);
+    std::fill(oR.begin(), oR.end(), 0.f);
+    float* in[2] = {bufL.data(), bufR.data()};
+    float* out[2] = {oL.data(), oR.data()};
+    if (replacing)
+      processReplacing(in, out, n);
+    else
+      process(in, out, n);
+    std::copy(oL.begin(), oL.begin() + n, outL.begin() + pos);
+    std::copy(oR.begin(), oR.begin() + n, outR.begin() + pos);
+  }
+}
+
+}  // namespace vsthost

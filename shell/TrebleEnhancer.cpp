@@ -1,0 +1,270 @@
+// The effect: construction order, parameter store and write-back, texts, programs, pins.
+#include "TrebleEnhancer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "VstText.h"
+#include "detmath.h"
+
+bool outOfMemory = false;
+
+namespace {
+
+constexpr VstInt32 kUniqueId = vstFourCC('Q', 'z', 'L', 'v');
+
+// Blocks of indicator delay for the host's output latency, worked out once.
+int32_t indicatorDelayFor(VstInt32 latency, VstInt32 block) {
+  if (latency <= 1 || block <= 1) return 1;
+  const float blocks = (float)latency / (float)block * 100.0f / 130.0f;
+  if (blocks > 255.0f) return 255;
+  return (int32_t)blocks;
+}
+
+}  // namespace
+
+TrebleEnhancer::TrebleEnhancer(audioMasterCallback master) : AudioEffectX(master, kNumPrograms, kNumParams) {
+  programs = new (std::nothrow) ProgramRecord[kNumPrograms];
+  setNumInputs(2);
+  setNumOutputs(2);
+  hasVu(true);
+  canProcessReplacing(true);
+  setUniqueID(kUniqueId);
+
+  const VstInt32 latency = getOutputLatency();
+  const VstInt32 block = updateBlockSize();
+  engine.setIndicatorDelay(indicatorDelayFor(latency, block));
+
+  if (!programs) return;
+  loadFactoryPresets(programs);
+  engine.buildTables();
+  setProgram(0);
+  suspend();
+}
+
+TrebleEnhancer::~TrebleEnhancer() {
+  delete[] programs;
+  programs = nullptr;
+}
+
+void TrebleEnhancer::setParameter(VstInt32 index, float value) {
+  const float sr = getSampleRate();
+  sampleRate = sr;
+  if (isParameterIndex(index) && programs) {
+    const bool refused = index == kProcessEnh && engine.q.monoSetting >= 0.5f;
+    if (!refused) {
+      if (index == kStereoMono) {
+        for (int p = 0; p < kNumPrograms; ++p) programs[p].set(kStereoMono, value);
+      } else {
+        programs[curProgram].set(index, value);
+      }
+      currentValues[index] = value;
+      mapParameter(engine.q, index, value, sr, currentValues[kFirstOut]);
+      if (index == kProcessHiss) engine.requestDelayClear();
+    }
+  }
+  if (editor) editor->postUpdate();
+}
+
+float TrebleEnhancer::getParameter(VstInt32 index) {
+  return isParameterIndex(index) ? currentValues[index].load() : 0.0f;
+}
+
+void TrebleEnhancer::storeStereoMono(float value) {
+  currentValues[kStereoMono] = value;
+  for (int p = 0; p < kNumPrograms; ++p) programs[p].set(kStereoMono, value);
+}
+
+void TrebleEnhancer::processBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing) {
+  if (!programs) return;
+  engine.process(inputs, outputs, frames, sampleRate, replacing, *this, indicatorSink);
+}
+
+void TrebleEnhancer::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+  processBlock(inputs, outputs, sampleFrames, false);
+}
+
+void TrebleEnhancer::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+  processBlock(inputs, outputs, sampleFrames, true);
+}
+
+void TrebleEnhancer::suspend() {
+  engine.suspend();
+  if (indicatorSink) {
+    const float dark[5] = {};
+    indicatorSink->push(1u << IndicatorSink::kOverEnhancedLamp | 1u << IndicatorSink::kPeakOverLamp, dark);
+  }
+}
+
+float TrebleEnhancer::getVu() {
+  const float value = vu;
+  vu = 0.0f;
+  return value;
+}
+
+void TrebleEnhancer::setProgram(VstInt32 index) {
+  if (!programs || index < 0 || index >= kNumPrograms) return;
+  curProgram = index;
+  const ProgramRecord& record = programs[index];
+  for (int32_t parameter : kProgramApplyOrder) setParameter(parameter, record.get(parameter));
+  if (editor) editor->postUpdate();
+}
+
+void TrebleEnhancer::setProgramName(char* name) {
+  if (!programs) return;
+  vstCopyString(programs[curProgram].name, name, sizeof(programs[curProgram].name));
+}
+
+void TrebleEnhancer::getProgramName(char* name) {
+  if (!programs) {
+    *name = 0;
+    return;
+  }
+  const char* stored = programs[curProgram].name;
+  if (std::strcmp(stored, "Init") == 0) {
+    char numbered[40];
+    std::snprintf(numbered, sizeof(numbered), "%s %d", stored, (int)curProgram + 1);
+    vstCopyString(name, numbered, kVstMaxProgNameLen);
+  } else {
+    vstCopyString(name, stored, kVstMaxProgNameLen);
+  }
+}
+
+bool TrebleEnhancer::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) {
+  if (!programs || index < 0 || index >= kNumPrograms) return false;
+  vstCopyString(text, programs[index].name, kVstMaxProgNameLen);
+  return true;
+}
+
+bool TrebleEnhancer::copyProgram(VstInt32 destination) {
+  if (!programs || destination < 0 || destination >= kNumPrograms) return false;
+  if (destination != curProgram) programs[destination].copyFrom(programs[curProgram]);
+  return true;
+}
+
+void TrebleEnhancer::getParameterName(VstInt32 index, char* text) {
+  if (!isParameterIndex(index)) return;
+  std::strcpy(text, kParameterTable[index].hostName);
+}
+
+void TrebleEnhancer::getParameterLabel(VstInt32 index, char* label) {
+  if (!isParameterIndex(index)) return;
+  std::strcpy(label, kParameterTable[index].hostLabel);
+}
+
+void TrebleEnhancer::getParameterDisplay(VstInt32 index, char* text) {
+  if (!isParameterIndex(index)) return;
+  const EngineQuantities& q = engine.q;
+  switch (index) {
+    case kThresh:
+      dB2string(q.threshold, text);
+      break;
+    case kMinFreq:
+      float2string(q.minFreq, text);
+      break;
+    case kSpeed:
+      float2string(q.openSpeed, text);
+      break;
+    case kNoiseAtten:
+      dB2string(q.noiseAtten, text);
+      break;
+    case kSlope:
+      float2string(6.0f * q.slopeMix + 6.0f * (float)q.slopeSecondOrder, text);
+      break;
+    case kTranDamp:
+      float2string(q.tranDampCoef, text);
+      break;
+    case kBoost:
+      float2string(q.boostExponent, text);
+      break;
+    case kTransients:
+      dB2string(q.transientAmount, text);
+      break;
+    case kEnhSlope:
+      float2string(6.0f * q.enhSlope, text);
+      break;
+    case kEnhanceS: {
+      const float s = 0.5f / (float)detmath::pow((double)(2.0f * q.midGain), 1.2);
+      float2string(2.0f * s, text);
+      break;
+    }
+    case kFreq:
+      float2string(q.harmonicFreq, text);
+      break;
+    case kQ:
+      float2string(q.harmonicQ, text);
+      break;
+    case kHarmonics:
+      dB2string(q.harmonicAmount, text);
+      break;
+    case kSaturation:
+      float2string(q.saturationOn, text);
+      break;
+    case kOutput:
+      dB2string(q.outputGain, text);
+      break;
+    default:  // kDrive, kFirstOut, the switches and kStereoMono show the value itself
+      float2string(currentValues[index], text);
+      break;
+  }
+}
+
+float TrebleEnhancer::getEngineValue(VstInt32 index) const {
+  const EngineQuantities& q = engine.q;
+  switch (index) {
+    case kThresh: return q.threshold;
+    case kMinFreq: return q.minFreq;
+    case kSpeed: return q.openSpeed;
+    case kNoiseAtten: return q.noiseAtten;
+    case kSlope: return q.slopeMix;
+    case kTranDamp: return q.tranDampCoef;
+    case kBoost: return q.boostExponent;
+    case kTransients: return q.transientAmount;
+    case kEnhSlope: return q.enhSlope;
+    case kEnhanceS: return q.midGain;
+    case kFreq: return q.harmonicFreq;
+    case kQ: return q.harmonicQ;
+    case kDrive: return q.driveCurve;
+    case kFirstOut: return currentValues[kFirstOut];
+    case kHarmonics: return q.harmonicAmount;
+    case kSaturation: return q.saturationOn;
+    case kOutput: return q.outputGain;
+    case kProcess:
+    case kProcessHarm:
+    case kProcessEnh:
+    case kProcessTran:
+    case kProcessHiss: return q.switchValues[index - kProcess];
+    case kStereoMono: return currentValues[kStereoMono];
+    default: return 0.0f;
+  }
+}
+
+bool TrebleEnhancer::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+  if (index < 0 || index > 1) return false;
+  std::snprintf(properties->label, sizeof(properties->label), "My %1d In", (int)index + 1);
+  properties->flags = kVstPinIsActive | kVstPinIsStereo;
+  return true;
+}
+
+bool TrebleEnhancer::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+  if (index < 0 || index > 1) return false;
+  std::snprintf(properties->label, sizeof(properties->label), "My %1d Out", (int)index + 1);
+  properties->flags = kVstPinIsActive | kVstPinIsStereo;
+  return true;
+}
+
+bool TrebleEnhancer::getEffectName(char* name) {
+  vstCopyString(name, "TAV Lustrance", kVstMaxEffectNameLen);
+  return true;
+}
+
+bool TrebleEnhancer::getVendorString(char* text) {
+  vstCopyString(text, "TAV", kVstMaxVendorStrLen);
+  return true;
+}
+
+bool TrebleEnhancer::getProductString(char* text) {
+  vstCopyString(text, "The TAV treble enhancer & transient processing plug-in", kVstMaxProductStrLen);
+  return true;
+}

@@ -1,0 +1,69 @@
+// The effect as the host sees it: parameters, program bank and engine on the VST 2 base.
+#pragma once
+#include "AudioEffect.h"
+#include "Parameters.h"
+#include "Programs.h"
+#include "TrebleEngine.h"
+
+class TrebleEnhancer : public AudioEffectX, protected EngineHost {
+ public:
+  explicit TrebleEnhancer(audioMasterCallback master);
+  ~TrebleEnhancer() override;
+
+  // False when the program bank could not be allocated; main then refuses the effect.
+  bool isUsable() const { return programs != nullptr; }
+
+  // Any thread.
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  // Audio thread.
+  void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+  // UI thread.
+  void setProgram(VstInt32 index) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  void getParameterLabel(VstInt32 index, char* label) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  float getVu() override;
+  void suspend() override;
+  void resume() override {}
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  bool copyProgram(VstInt32 destination) override;
+  bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+  bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+  bool getEffectName(char* name) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override { return 1; }
+
+  // The engine quantity behind a parameter (0 outside 0..22).
+  float getEngineValue(VstInt32 index) const;
+
+  // Set by the editor's open and close.
+  SharedInt editorOpen{0};
+
+  TrebleEngine& getEngine() { return engine; }
+  const ProgramRecord* getPrograms() const { return programs; }
+
+ protected:
+  // Where the engine's values for the editor go while it is open (set by the editor part).
+  IndicatorSink* indicatorSink = nullptr;
+
+ private:
+  bool isSecondInputConnected() override { return isInputConnected(1); }
+  float storedStereoMono() override { return currentValues[kStereoMono]; }
+  void storeStereoMono(float value) override;
+  void processBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+
+  SharedFloat vu{0};
+  ProgramRecord* programs = nullptr;
+  // Indexed by parameter; the program record keeps its own field order.
+  SharedFloat currentValues[kNumParams];
+  TrebleEngine engine;
+};
+
+// Set when an editor cannot be created; never cleared.
+extern bool outOfMemory;

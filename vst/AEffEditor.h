@@ -1,0 +1,33 @@
+// Base of every plug-in editor: what the effect's dispatcher forwards for the editor window.
+#pragma once
+#include "vst2abi.h"
+
+class AudioEffect;
+
+class AEffEditor {
+ public:
+  explicit AEffEditor(AudioEffect* effect);
+  virtual ~AEffEditor() = default;
+
+  virtual bool getRect(ERect** rect) {
+    *rect = nullptr;
+    return false;
+  }
+  virtual bool open(void* ptr) {
+    systemWindow = ptr;
+    return false;
+  }
+  virtual void close() { systemWindow = nullptr; }
+  virtual void idle() {}
+  // Draws what changed; called by idle once an update is pending.
+  virtual void update() {}
+  // Marks the editor for an update at its next idle call. Any thread may call it.
+  virtual void postUpdate() { updateFlag = 1; }
+
+  AudioEffect* getEffect() const { return effect; }
+
+ protected:
+  AudioEffect* effect;
+  void* systemWindow = nullptr;
+  volatile VstInt32 updateFlag = 0;
+};
