@@ -1,0 +1,8 @@
+// The back end for builds and tests without a window system: no window, the frame stays pixels only.
+#include "NativeWindow.h"
+
+namespace window {
+
+std::unique_ptr<NativeWindow> createNativeWindow(void*, int, int, WindowClient*) { return nullptr; }
+
+}  // namespace window
