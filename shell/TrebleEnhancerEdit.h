@@ -8,4 +8,6 @@ class TrebleEnhancerEdit : public TrebleEnhancer {
   ~TrebleEnhancerEdit() override;
 
   void setParameter(VstInt32 index, float value) override;
+  // Our own requests: the editor's pixels, mouse input, the indicator flags.
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 };

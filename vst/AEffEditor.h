@@ -1,5 +1,7 @@
 // Base of every plug-in editor: what the effect's dispatcher forwards for the editor window.
 #pragma once
+#include <atomic>
+
 #include "vst2abi.h"
 
 class AudioEffect;
@@ -29,5 +31,5 @@ class AEffEditor {
  protected:
   AudioEffect* effect;
   void* systemWindow = nullptr;
-  volatile VstInt32 updateFlag = 0;
+  std::atomic<VstInt32> updateFlag{0};
 };

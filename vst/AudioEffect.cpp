@@ -238,6 +238,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return getProductString((char*)ptr) ? 1 : 0;
     case effGetVendorVersion:
       return getVendorVersion();
+    case effVendorSpecific:
+      return vendorSpecific(index, value, ptr, opt);
     case effCanDo:
       if (!ptr) return 0;
       return canDo((char*)ptr);

@@ -121,6 +121,7 @@ class AudioEffectX : public AudioEffect {
   virtual VstInt32 getGetTailSize() { return 0; }
   virtual bool keysRequired() { return false; }
   virtual VstInt32 getVstVersion() { return 2; }
+  virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) { return 0; }
 
   // Host queries of the 2.x interface.
   virtual VstInt32 getInputLatency() { return (VstInt32)callHost(audioMasterGetInputLatency); }
