@@ -1,0 +1,132 @@
+// The plug-in's editor in a real X11 window, the way a Linux host embeds it: a parent window
+// of ours, effEditOpen with its id, idle through effEditIdle, clicks from xdotool, and the
+// screen read back against the editor's own headless picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Parameters.h"
+#include "PluginFixture.h"
+#include "TavExtensions.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace testing_support;
+
+namespace {
+
+class EditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "no X display";
+    plugin = makePlugin();
+    ASSERT_TRUE(plugin);
+    ERect* rect = nullptr;
+    ASSERT_EQ(plugin->dispatch(effEditGetRect, 0, 0, &rect), 1);
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_EQ(plugin->dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent), 1);
+    XSync(display, False);
+    child = onlyChild();
+    ASSERT_NE(child, 0u);
+    idleFor(std::chrono::milliseconds(300));
+  }
+  void TearDown() override {
+    if (plugin) plugin->dispatch(effEditClose);
+    plugin.reset();
+    if (display) XCloseDisplay(display);
+  }
+
+  Window onlyChild() {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, parent, &root, &up, &children, &count);
+    const Window c = count == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    return c;
+  }
+  void idleFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      plugin->dispatch(effEditIdle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  void xdotool(const std::string& args) {
+    const std::string command = "xdotool mousemove --window " + std::to_string(child) + " " + args;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::vector<uint32_t> headless() {
+    std::vector<uint32_t> pixels((size_t)width * height);
+    TavEditorPixels request{pixels.data(), width, height};
+    EXPECT_EQ(plugin->dispatch(effVendorSpecific, kTavVendorCode, kTavRenderEditor, &request), 1);
+    return pixels;
+  }
+  std::vector<uint32_t> screen() {
+    XImage* image = XGetImage(display, child, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels((size_t)width * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels[(size_t)y * width + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  Display* display = nullptr;
+  Window parent = 0, child = 0;
+  int width = 0, height = 0;
+  std::unique_ptr<vsthost::Plugin> plugin;
+};
+
+}  // namespace
+
+TEST_F(EditorWindow, ScreenEqualsTheHeadlessPicture) {
+  ASSERT_EQ(width, 622);
+  ASSERT_EQ(height, 272);
+  if (DefaultDepth(display, DefaultScreen(display)) != 24) GTEST_SKIP() << "compares 24-bit screens only";
+  EXPECT_EQ(screen(), headless());
+}
+
+TEST_F(EditorWindow, ClicksChangeParameters) {
+  plugin->clearCalls();
+  xdotool("94 241 click 1");  // the Hiss Remover's PROCESS button
+  idleFor(std::chrono::milliseconds(300));
+  auto automated = plugin->callsWith(audioMasterAutomate);
+  ASSERT_EQ(automated.size(), 1u);
+  EXPECT_EQ(automated[0].index, kProcessHiss);
+  EXPECT_EQ(automated[0].opt, 0.0f);
+  EXPECT_EQ(plugin->parameter(kProcessHiss), 0.0f);
+
+  // Alt + click on the Output knob loads its default.
+  plugin->setParameter(kOutput, 0.9f);
+  plugin->clearCalls();
+  xdotool("561 192 keydown alt click 1 keyup alt");
+  idleFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(plugin->parameter(kOutput), 0.5f);
+  idleFor(std::chrono::milliseconds(100));
+  if (DefaultDepth(display, DefaultScreen(display)) == 24) {
+    EXPECT_EQ(screen(), headless());
+  }
+}
+
+TEST_F(EditorWindow, ClosingRemovesTheWindowAndReopeningWorks) {
+  plugin->dispatch(effEditClose);
+  XSync(display, False);
+  EXPECT_EQ(onlyChild(), 0u);
+  ASSERT_EQ(plugin->dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent), 1);
+  XSync(display, False);
+  EXPECT_NE(onlyChild(), 0u);
+  plugin->close();  // effClose with the window open
+  plugin.reset();
+  XSync(display, False);
+  EXPECT_EQ(onlyChild(), 0u);
+}

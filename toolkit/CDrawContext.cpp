@@ -1,0 +1,79 @@
+// Fills and text. Glyph coverage is blended in integers, so the same text gives the same pixels
+// on every build.
+#include "CDrawContext.h"
+
+#include "Font.h"
+
+namespace {
+
+inline uint32_t blend(uint32_t under, uint32_t over, unsigned alpha) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const unsigned a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
+    out |= ((b * alpha + a * (255 - alpha) + 127) / 255) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+CDrawContext::CDrawContext(uint32_t* pixels_, int width_, int height_, CFrame* frame_)
+    : pixels(pixels_), width(width_), height(height_), frame(frame_), font(&toolkit::getFont(0, 0)) {}
+
+void CDrawContext::setFont(int id, int size) {
+  fontId = id;
+  font = &toolkit::getFont(id, size);
+}
+
+void CDrawContext::fillRect(const CRect& rect) {
+  const CRect r = rect.intersection(CRect(0, 0, width, height));
+  const uint32_t colour = fillColor.toPixel();
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) pixels[size_t(y) * width + x] = colour;
+  markDirty(r);
+}
+
+int CDrawContext::getStringWidth(const char* text) const { return font->textWidth(text); }
+
+void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, int align) {
+  if (opaque) fillRect(rect);
+  if (!text || !*text) return;
+  const CRect clip = rect.intersection(CRect(0, 0, width, height));
+  if (clip.isEmpty()) return;
+
+  const int textWidth = font->textWidth(text);
+  int penX = rect.left;
+  if (align == kCenterText)
+    penX += (rect.width() - textWidth) / 2;
+  else if (align == kRightText)
+    penX += rect.width() - textWidth;
+  const int baseline = rect.top + (rect.height() - (font->ascent + font->descent)) / 2 + font->ascent;
+
+  const uint32_t colour = fontColor.toPixel();
+  for (const char* c = text; *c; ++c) {
+    const toolkit::Glyph& g = font->glyph(*c);
+    const int gx = penX + g.left, gy = baseline + g.top;
+    const CRect box = CRect(gx, gy, gx + g.width, gy + g.height).intersection(clip);
+    for (int y = box.top; y < box.bottom; ++y) {
+      const uint8_t* coverage = &g.coverage[size_t(y - gy) * g.width];
+      uint32_t* row = pixels + size_t(y) * width;
+      for (int x = box.left; x < box.right; ++x) {
+        const unsigned a = coverage[x - gx];
+        if (a == 255)
+          row[x] = colour;
+        else if (a)
+          row[x] = blend(row[x], colour, a);
+      }
+    }
+    penX += g.advance;
+  }
+  markDirty(clip);
+}
+
+void CDrawContext::markDirty(const CRect& rect) { dirty = dirty.unite(rect.intersection(CRect(0, 0, width, height))); }
+
+CRect CDrawContext::takeDirty() {
+  CRect r = dirty;
+  dirty = CRect();
+  return r;
+}

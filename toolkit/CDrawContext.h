@@ -1,0 +1,54 @@
+// Drawing into a 32-bit pixel buffer (0x00RRGGBB, top row first): fills, single-line text,
+// and the record of what changed since the frame last showed its pixels.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "CGeometry.h"
+
+class CFrame;
+namespace toolkit {
+struct Font;
+}
+
+enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
+
+class CDrawContext {
+ public:
+  // The buffer is borrowed: width * height pixels that outlive the context.
+  CDrawContext(uint32_t* pixels, int width, int height, CFrame* frame = nullptr);
+
+  uint32_t* getPixels() const { return pixels; }
+  int getWidth() const { return width; }
+  int getHeight() const { return height; }
+  CFrame* getFrame() const { return frame; }
+
+  // Font ids 0..6 (see toolkit::FontId); size 0 is the font's own height in pixels.
+  void setFont(int fontId, int size = 0);
+  int getFontId() const { return fontId; }
+  void setFontColor(const CColor& color) { fontColor = color; }
+  CColor getFontColor() const { return fontColor; }
+  void setFillColor(const CColor& color) { fillColor = color; }
+  CColor getFillColor() const { return fillColor; }
+
+  void fillRect(const CRect& rect);
+  // One line, centred vertically in rect; align is a CHoriTxtAlign. Opaque fills rect with the
+  // fill colour first. Ink outside rect is cut off.
+  void drawString(const char* text, const CRect& rect, bool opaque = false, int align = kCenterText);
+  int getStringWidth(const char* text) const;
+
+  // Pixels written since the last takeDirty; every drawing operation adds what it touched.
+  void markDirty(const CRect& rect);
+  CRect takeDirty();
+
+ private:
+  uint32_t* pixels;
+  int width;
+  int height;
+  CFrame* frame;
+  const toolkit::Font* font;
+  int fontId = 0;
+  CColor fontColor = kBlackCColor;
+  CColor fillColor = kWhiteCColor;
+  CRect dirty;
+};

@@ -1,0 +1,23 @@
+# Writes the bytes of binary files into a C++ source as constant arrays.
+# cmake -DOUTPUT=<file.cpp> -DFILES="<path>|<symbol>|<path>|<symbol>..." -P EmbedFiles.cmake
+# (bars, not semicolons, so that the list survives the build tool's command line)
+set(text "// Generated at build time from the files named below; do not edit.\n#include <cstddef>\n\n")
+string(REPLACE "|" ";" FILES "${FILES}")
+list(LENGTH FILES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET FILES ${i} path)
+  list(GET FILES ${j} symbol)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR bytes "${digits} / 2")
+  # Forty bytes a line keeps the generated file readable by editors.
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(REGEX REPLACE "((0x..,){40})" "\\1\n" hex "${hex}")
+  get_filename_component(name "${path}" NAME)
+  string(APPEND text "// ${name}\nextern const unsigned char ${symbol}[] = {\n${hex}\n};\n")
+  string(APPEND text "extern const size_t ${symbol}Size = ${bytes};\n\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
