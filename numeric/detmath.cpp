@@ -1,0 +1,303 @@
+#include "detmath.h"
+
+#include "detmath_core.h"
+#include "detmath_simd.h"
+
+namespace detmath {
+
+namespace detail {
+namespace {
+constexpr Pair pair(double d) { return Pair{{d, d}}; }
+constexpr MaskPair mask(std::uint64_t m) { return MaskPair{{m, m}}; }
+}  // namespace
+
+extern const PowfConsts kPowfConsts = {
+    pair(1.0),      pair(kLn2Hi),   pair(-0.5),     pair(kLogP[0]), pair(kLogP[1]), pair(kLogP[2]),
+    pair(kLogP[3]), pair(kLogP[4]), pair(kLn2Lo),   pair(kPowRange), pair(kInvLn2N), pair(kShift),
+    pair(kLn2NHi),  pair(kLn2NLo),  pair(0.5),      pair(kExpQ[0]), pair(kExpQ[1]), pair(kExpQ[2]),
+    pair(kExpQ[3]), mask(kHigh29),  mask(0x7fffffffffffffffull),    mask(kExpField)};
+}  // namespace detail
+
+namespace {
+
+using detail::bits_of;
+using detail::double_of;
+
+constexpr std::uint64_t kAbsMask = 0x7fffffffffffffffull;
+constexpr std::uint64_t kInfBits = 0x7ff0000000000000ull;
+constexpr double kInf = __builtin_huge_val();
+
+inline bool is_nan_bits(std::uint64_t u) { return (u & kAbsMask) > kInfBits; }
+
+// a + b = s + e exactly.
+inline void two_sum(double a, double b, double& s, double& e) {
+  s = a + b;
+  const double bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+// a + b = s + e exactly, provided a is zero or its exponent is not below b's.
+inline void fast_two_sum(double a, double b, double& s, double& e) {
+  s = a + b;
+  e = b - (s - a);
+}
+
+// a * b = p + e exactly (Dekker), for |a|, |b| below 2^995.
+inline void two_prod(double a, double b, double& p, double& e) {
+  p = a * b;
+  const double ca = 134217729.0 * a;  // 2^27 + 1
+  const double ah = ca - (ca - a);
+  const double al = a - ah;
+  const double cb = 134217729.0 * b;
+  const double bh = cb - (cb - b);
+  const double bl = b - bh;
+  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+// ln(x) = h + l for positive finite x (subnormals included), relative error < 2^-66.
+void log_dd(double x, double& h, double& l) {
+  using namespace detail;
+  std::uint64_t ix = bits_of(x);
+  int kadj = 0;
+  if (ix < 0x0010000000000000ull) {  // subnormal: normalise
+    ix = bits_of(x * 0x1p54);
+    kadj = -54;
+  }
+  const std::uint64_t tmp = ix - kLogOff64;
+  const std::int64_t k = static_cast<std::int64_t>(tmp) >> 52;  // arithmetic shift
+  const unsigned i = static_cast<unsigned>(tmp >> 44) & 255u;
+  const std::uint64_t iz = ix - (tmp & kExpField);
+  const double z = double_of(iz);
+  const double zh = double_of(iz & ~((1ull << 29) - 1));  // 24 bits, same cell as z
+  const double zl = z - zh;
+  const LogEntry& e = kLogTable[i];
+  const double kd = static_cast<double>(k + kadj);
+  const double rh = zh * e.invc - 1.0;  // exact
+  const double rl = zl * e.invc;        // exact
+  double r, re;
+  two_sum(rh, rl, r, re);
+  const double t = kd * kLn2Hi + e.logc_hi;  // exact
+  double s, se;
+  two_sum(t, r, s, se);
+  const double r2 = r * r;
+  const double hr = r2 * -0.5;
+  double hs, e1;
+  fast_two_sum(s, hr, hs, e1);
+  const double p = kLogP[0] + r * (kLogP[1] + r * (kLogP[2] + r * (kLogP[3] + r * kLogP[4])));
+  const double lo = (se + e1) + re * (1.0 - r) + (kd * kLn2Lo + e.logc_lo) + r2 * r * p;
+  fast_two_sum(hs, lo, h, l);
+}
+
+// e^(th + tl) for any finite th with |tl| <= 2^-20, overflow and underflow included.
+double exp_dd(double th, double tl) {
+  if (th > 709.8) return kInf;
+  if (th < -745.2) return 0.0;
+  std::uint64_t scale;
+  const double r = detail::exp_core(th, tl, scale);
+  const std::int64_t m = static_cast<std::int64_t>(scale) >> 52;
+  if (m >= -1021 && m <= 1022) return double_of(bits_of(r) + scale);
+  if (m > 0) {  // may overflow in the final multiply
+    return double_of(bits_of(r) + (static_cast<std::uint64_t>(m - 100) << 52)) * 0x1p100;
+  }
+  // Subnormal range: the final multiply rounds once more.
+  return double_of(bits_of(r) + (static_cast<std::uint64_t>(m + 200) << 52)) * 0x1p-200;
+}
+
+// 0: not an integer, 1: odd integer, 2: even integer. y finite, nonzero.
+int integer_kind(std::uint64_t iy) {
+  const int ex = static_cast<int>((iy >> 52) & 0x7ff) - 1023;
+  if (ex < 0) return 0;
+  if (ex >= 53) return 2;
+  const std::uint64_t mant = (iy & 0x000fffffffffffffull) | 0x0010000000000000ull;
+  const int frac = 52 - ex;
+  if (frac > 0 && (mant & ((1ull << frac) - 1)) != 0) return 0;
+  return ((mant >> frac) & 1) ? 1 : 2;
+}
+
+// True when d is exactly a float value with |d| <= FLT_MAX.
+inline bool is_float_value(double d, float& f) {
+  if ((bits_of(d) & kAbsMask) > 0x47efffffe0000000ull) return false;  // |d| > FLT_MAX or NaN
+  f = static_cast<float>(d);
+  return static_cast<double>(f) == d;
+}
+
+// Range reduction for sin/cos: x = n*pi/2 + (rh + rl), |rh| <= ~pi/4; returns n mod 4.
+int reduce_pio2(double x, double& rh, double& rl) {
+  using namespace detail;
+  const double ax = double_of(bits_of(x) & kAbsMask);
+  if (ax <= kPio4) {
+    rh = x;
+    rl = 0.0;
+    return 0;
+  }
+  double n = x * kTwoOverPi + kShift;
+  const std::uint64_t ni = bits_of(n);
+  n = n - kShift;
+  if (ax <= 0x1p20) {
+    // n < 2^20, so n * kPio2_{1,2,3} are exact; pi/2 is carried to about 150 bits.
+    const double a = x - n * kPio2_1;  // exact
+    double b, be, c, ce;
+    two_sum(a, -(n * kPio2_2), b, be);
+    two_sum(b, -(n * kPio2_3), c, ce);
+    two_sum(c, (be + ce) - n * kPio2_4, rh, rl);
+    return static_cast<int>(ni & 3);
+  }
+  // |x| > 2^20: no accurate reduction. The value stays deterministic and bounded.
+  double a = x - n * kPio2_1;
+  a = a < -kPio4 ? -kPio4 : a;
+  a = a > kPio4 ? kPio4 : a;
+  rh = a;
+  rl = 0.0;
+  return static_cast<int>(ni & 3);
+}
+
+// sin(rh + rl) for |rh| <= ~pi/4, |rl| <= 2^-52 |rh|. The r^3 term is carried in
+// double-double so that only the final addition rounds noticeably.
+double sin_kernel(double rh, double rl) {
+  using detail::kSinS;
+  double w, wl;
+  two_prod(rh, rh, w, wl);
+  const double rest =
+      w * (kSinS[1] +
+           w * (kSinS[2] + w * (kSinS[3] + w * (kSinS[4] + w * (kSinS[5] + w * (kSinS[6] + w * kSinS[7]))))));
+  double s, se;
+  fast_two_sum(kSinS[0], rest, s, se);  // S(w) = s + se
+  se = se + detail::kSinS0Lo;
+  double t3, t3l;
+  two_prod(rh, w, t3, t3l);  // rh^3 = t3 + t3l
+  t3l = t3l + rh * wl;
+  double u, ul;
+  two_prod(t3, s, u, ul);  // rh^3 S(w) = u + ul
+  ul = ul + (t3 * se + t3l * s);
+  double res, rese;
+  fast_two_sum(rh, u, res, rese);
+  return res + ((rese + ul) + rl * (1.0 - 0.5 * w));
+}
+
+// cos(rh + rl) for |rh| <= ~pi/4, |rl| <= 2^-52 |rh|.
+double cos_kernel(double rh, double rl) {
+  using detail::kCosC;
+  double w, wl;
+  two_prod(rh, rh, w, wl);
+  const double hw = 0.5 * w;
+  const double a = 1.0 - hw;
+  const double ae = (1.0 - a) - hw;  // exact: 1 >= hw
+  const double c =
+      kCosC[0] +
+      w * (kCosC[1] + w * (kCosC[2] + w * (kCosC[3] + w * (kCosC[4] + w * (kCosC[5] + w * kCosC[6])))));
+  return a + ((ae - 0.5 * wl) + (w * w * c - rh * rl));
+}
+
+}  // namespace
+
+double pow(double x, double y) {
+  // Float arguments take the same path as powf, so (float)pow(x, y) == powf(x, y).
+  float xf, yf;
+  if (is_float_value(x, xf) && is_float_value(y, yf)) {
+    const std::uint32_t ixf = bits_of(xf);
+    double r;
+    if (detail::powf_fast_args(ixf, bits_of(yf)) && detail::powf_core(ixf, yf, r)) return r;
+  }
+
+  const std::uint64_t ix = bits_of(x);
+  const std::uint64_t iy = bits_of(y);
+  if ((iy & kAbsMask) == 0 || x == 1.0) return 1.0;
+  // x + x, not x + y: with two NaNs the payload would depend on the operand order the
+  // compiler picks.
+  if (is_nan_bits(ix)) return x + x;
+  if (is_nan_bits(iy)) return y + y;
+  const double ax = double_of(ix & kAbsMask);
+  if ((iy & kAbsMask) == kInfBits) {
+    if (ax == 1.0) return 1.0;  // x == -1
+    return (ax < 1.0) == (y < 0.0) ? kInf : 0.0;
+  }
+  bool negate = false;
+  if (ix >> 63) {
+    const int kind = integer_kind(iy);
+    if (kind == 0 && ax != 0.0 && ax != kInf) return (x - x) / (x - x);  // NaN
+    negate = kind == 1;
+  }
+  double r;
+  if (ax == 0.0) {
+    r = y < 0.0 ? kInf : 0.0;
+  } else if (ax == kInf) {
+    r = y < 0.0 ? 0.0 : kInf;
+  } else if ((iy & kAbsMask) >= 0x43f0000000000000ull) {
+    // |y| >= 2^64 (an even integer) and |ln(ax)| >= 2^-53 unless ax == 1: the result
+    // over- or underflows.
+    r = ax == 1.0 ? 1.0 : (y > 0.0) == (ax > 1.0) ? kInf : 0.0;
+  } else {
+    double h, l;
+    log_dd(ax, h, l);
+    double ph, pl;
+    two_prod(y, h, ph, pl);
+    pl = pl + y * l;
+    double th, tl;
+    fast_two_sum(ph, pl, th, tl);
+    r = exp_dd(th, tl);
+  }
+  return negate ? -r : r;
+}
+
+double exp(double x) {
+  const std::uint64_t ix = bits_of(x);
+  if (is_nan_bits(ix)) return x + x;
+  if ((ix & kAbsMask) < 0x3c90000000000000ull) return 1.0 + x;  // |x| < 2^-54
+  return exp_dd(x, 0.0);
+}
+
+double log10(double x) {
+  const std::uint64_t ix = bits_of(x);
+  if (is_nan_bits(ix)) return x + x;
+  if ((ix & kAbsMask) == 0) return -kInf;
+  if (ix >> 63) return (x - x) / (x - x);  // NaN
+  if (ix == kInfBits) return x;
+  if (x == 1.0) return 0.0;
+  double h, l;
+  log_dd(x, h, l);
+  double ph, pl;
+  two_prod(h, detail::kInvLn10Hi, ph, pl);
+  pl = pl + (h * detail::kInvLn10Lo + l * detail::kInvLn10Hi);
+  return ph + pl;
+}
+
+double sin(double x) {
+  const std::uint64_t ax = bits_of(x) & kAbsMask;
+  if (ax >= kInfBits) return x - x;           // NaN for inf and NaN
+  if (ax < 0x3e50000000000000ull) return x;   // |x| < 2^-26: sin x rounds to x
+  double rh, rl;
+  switch (reduce_pio2(x, rh, rl)) {
+    case 0: return sin_kernel(rh, rl);
+    case 1: return cos_kernel(rh, rl);
+    case 2: return -sin_kernel(rh, rl);
+    default: return -cos_kernel(rh, rl);
+  }
+}
+
+double cos(double x) {
+  const std::uint64_t ax = bits_of(x) & kAbsMask;
+  if (ax >= kInfBits) return x - x;
+  if (ax < 0x3e40000000000000ull) return 1.0;  // |x| < 2^-27
+  double rh, rl;
+  switch (reduce_pio2(x, rh, rl)) {
+    case 0: return cos_kernel(rh, rl);
+    case 1: return -sin_kernel(rh, rl);
+    case 2: return -cos_kernel(rh, rl);
+    default: return sin_kernel(rh, rl);
+  }
+}
+
+float powf(float x, float y) {
+  const std::uint32_t ix = bits_of(x);
+  double r;
+  if (detail::powf_fast_args(ix, bits_of(y)) && detail::powf_core(ix, y, r)) return static_cast<float>(r);
+  return static_cast<float>(pow(static_cast<double>(x), static_cast<double>(y)));
+}
+
+void powf2(const float x[2], const float y[2], float out[2]) {
+  const __m128 vx = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
+  const __m128 vy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(powf2_ps(vx, vy)));
+}
+
+}  // namespace detmath

@@ -1,0 +1,37 @@
+// Deterministic elementary functions.
+//
+// Every function here is built from IEEE-754 double +, -, *, / and integer bit
+// manipulation only (no C library math, no fused multiply-add), with tables that
+// are literal hex-float constants. Given the same inputs they return the same bits
+// on every compiler and platform that evaluates double arithmetic in SSE2 (or any
+// other strict IEEE double unit) with round-to-nearest. All functions are pure:
+// no global state, no allocation, no exceptions, safe to call from any thread.
+//
+// Accuracy: results are within about 0.6 ulp of double, so the float rounding of
+// a result is the correctly rounded float of the exact value except when that
+// exact value lies extremely close to a midpoint between two floats.
+#pragma once
+
+namespace detmath {
+
+// x^y. Special values follow C99 Annex F: pow(x, +-0) = 1, pow(1, y) = 1 (even for
+// NaN), NaN otherwise propagates, pow(+-0, y<0) = +-inf, pow(+-0, y>0) = +-0, a
+// negative x with an integer y gives the signed result, with a non-integer y NaN;
+// overflow gives inf and underflow 0.
+double pow(double x, double y);
+// e^x.
+double exp(double x);
+// Base-10 logarithm: log10(+-0) = -inf, log10(x<0) = NaN, exact for powers of 10.
+double log10(double x);
+// sin and cos are correctly reduced for |x| <= 2^20 (about 1.05e6). Beyond that the
+// result is a deterministic value in [-1, 1] without meaning; inf and NaN give NaN.
+double sin(double x);
+double cos(double x);
+
+// (float)pow((double)x, (double)y), bit for bit, for every input.
+float powf(float x, float y);
+// out[i] = powf(x[i], y[i]) for both lanes, bit-identical to powf, using SSE2.
+// The inline form for hot loops is powf2_ps in detmath_simd.h.
+void powf2(const float x[2], const float y[2], float out[2]);
+
+}  // namespace detmath
