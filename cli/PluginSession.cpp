@@ -1,0 +1,166 @@
+// Loading the plug-in, and programs and parameters by the names it reports.
+#include "PluginSession.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavl {
+
+namespace {
+
+const char* kPluginFile = "TavLustrance.so";
+
+std::string executableDir() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  buffer[n] = 0;
+  std::string path(buffer);
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool isReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string numberText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.9g", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string locatePlugin(const Args& args) {
+  if (args.has("plugin")) return args.get("plugin");
+  if (const char* env = std::getenv("TAVL_PLUGIN"); env && *env) return env;
+  const std::string dir = executableDir();
+  std::vector<std::string> candidates = {dir + "/../plugin/" + kPluginFile, dir + "/../lib/vst/" + kPluginFile};
+  if (const char* home = std::getenv("HOME"); home && *home) candidates.push_back(std::string(home) + "/.vst/" + kPluginFile);
+  for (const std::string& c : candidates)
+    if (isReadable(c)) return c;
+  std::string looked;
+  for (const std::string& c : candidates) looked += (looked.empty() ? "" : ", ") + c;
+  throw CliError("no plug-in found (looked at " + looked + "); give one with --plugin PATH or TAVL_PLUGIN");
+}
+
+PluginSession::PluginSession(const std::string& path, const vsthost::HostConfig& config) : libraryPath(path) {
+  if (!isReadable(path)) throw CliError("cannot load plug-in " + path + ": no such readable file (see --plugin, TAVL_PLUGIN)");
+  std::string error;
+  library = vsthost::Library::open(path, &error);
+  if (!library) throw CliError("cannot load plug-in " + path + ": " + error);
+  instance = vsthost::Plugin::create(library->entry(), config);
+  if (!instance) throw CliError("plug-in " + path + " made no effect (its entry returned nothing)");
+  if (effect().magic != kEffectMagic) throw CliError("plug-in " + path + " returned a record that is not a VST 2 effect");
+  instance->open();
+  instance->setSampleRate(config.sampleRate);
+  instance->setBlockSize((VstInt32)config.blockSize);
+}
+
+PluginSession::~PluginSession() {
+  instance.reset();  // effClose before the library goes
+}
+
+std::string PluginSession::parameterName(int index) { return trim(instance->parameterName(index)); }
+std::string PluginSession::parameterUnit(int index) { return trim(instance->parameterLabel(index)); }
+std::string PluginSession::parameterText(int index) { return trim(instance->parameterDisplay(index)); }
+
+int PluginSession::findProgram(const std::string& choice) {
+  char* end = nullptr;
+  const long number = std::strtol(choice.c_str(), &end, 10);
+  if (!choice.empty() && *end == 0) {
+    if (number >= 0 && number < numPrograms()) return (int)number;
+    throw CliError("program " + choice + " does not exist; programs are numbered 0 to " +
+                   std::to_string(numPrograms() - 1));
+  }
+  const std::string wanted = toLower(trim(choice));
+  // Runs of equal names (the unused slots) are listed once, as a range.
+  std::string choices;
+  for (int i = 0; i < numPrograms();) {
+    const std::string name = instance->programNameIndexed(i);
+    int last = i;
+    while (last + 1 < numPrograms() && instance->programNameIndexed(last + 1) == name) ++last;
+    if (toLower(name) == wanted) return i;
+    choices += (choices.empty() ? "" : ", ") + std::to_string(i) + (last > i ? ".." + std::to_string(last) : "") + " " + name;
+    i = last + 1;
+  }
+  throw CliError("unknown program '" + choice + "'; programs: " + choices + " (or a number 0.." +
+                 std::to_string(numPrograms() - 1) + ")");
+}
+
+int PluginSession::findParameter(const std::string& name) {
+  const std::string wanted = toLower(trim(name));
+  for (int i = 0; i < numParams(); ++i)
+    if (!wanted.empty() && toLower(parameterName(i)) == wanted) return i;
+  char* end = nullptr;
+  const long number = std::strtol(name.c_str(), &end, 10);
+  if (!name.empty() && *end == 0 && number >= 0 && number < numParams()) return (int)number;
+  std::string choices;
+  for (int i = 0; i < numParams(); ++i) {
+    const std::string n = parameterName(i);
+    choices += (choices.empty() ? "" : ", ") + (n.empty() ? "#" + std::to_string(i) : n);
+  }
+  throw CliError("unknown parameter '" + name + "'; parameters: " + choices);
+}
+
+float PluginSession::resolveValue(int index, const std::string& valueText) {
+  const std::string name = parameterName(index);
+  const std::string text = trim(valueText);
+  const std::string unit = parameterUnit(index);
+  const std::string lower = toLower(text);
+  if (toLower(unit) == "off/on" && (lower == "on" || lower == "off")) return lower == "on" ? 1.0f : 0.0f;
+
+  // The number, then whatever follows it.
+  double number = 0;
+  size_t used = 0;
+  if (lower.compare(0, 3, "-oo") == 0 || lower.compare(0, 4, "-inf") == 0) {
+    number = -INFINITY;
+    used = lower[1] == 'o' ? 3 : 4;
+  } else {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    number = std::strtod(begin, &end);
+    used = (size_t)(end - begin);
+    if (used == 0 || !std::isfinite(number))
+      throw CliError("value '" + valueText + "' for " + name + " is not a number; give 0..1" +
+                     (unit.empty() ? std::string() : " or a number with " + unit));
+  }
+  const std::string suffix = trim(text.substr(used));
+  if (suffix.empty()) {
+    if (!(number >= 0.0 && number <= 1.0))
+      throw CliError(name + "=" + valueText + " is outside 0..1" +
+                     (unit.empty() || toLower(unit) == "off/on" ? std::string()
+                                                                : "; for a value as shown add the unit, e.g. " + name +
+                                                                      "=" + numberText(number) + unit));
+    return (float)number;
+  }
+  if (unit.empty() || toLower(suffix) != toLower(unit))
+    throw CliError("unit '" + suffix + "' does not fit " + name + (unit.empty() ? ", which takes only 0..1"
+                                                                                 : ", whose unit is " + unit));
+  return valueForText(*instance, index, number, name + "=" + valueText);
+}
+
+void PluginSession::applyOptions(const Args& args) {
+  summary.clear();
+  parameterSummary.clear();
+  if (args.has("program")) {
+    const int program = findProgram(args.get("program"));
+    instance->setProgram(program);
+  }
+  const int program = instance->program();
+  summary = "program " + std::to_string(program) + " " + instance->programNameIndexed(program);
+  for (const std::string& setting : args.all("set")) {
+    const size_t eq = setting.find('=');
+    if (eq == std::string::npos) throw CliError("--set needs NAME=VALUE, not '" + setting + "'");
+    const int index = findParameter(setting.substr(0, eq));
+    const float value = resolveValue(index, setting.substr(eq + 1));
+    instance->setParameter(index, value);
+    const std::string unit = parameterUnit(index);
+    parameterSummary += ", " + parameterName(index) + "=" + numberText(value) + " (" + parameterText(index) +
+               (unit.empty() || toLower(unit) == "off/on" ? "" : " " + unit) + ")";
+  }
+}
+
+}  // namespace tavl

@@ -1,0 +1,125 @@
+// The render loop, its progress bar and its report.
+#include "Render.h"
+
+#include "TavExtensions.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace tavl {
+
+namespace {
+
+class ProgressBar {
+ public:
+  ProgressBar(long long total, bool enabled) : totalFrames(total), on(enabled && total > 0) {}
+  ~ProgressBar() {
+    if (on) std::fprintf(stderr, "\r%60s\r", "");
+  }
+  void update(long long done) {
+    if (!on) return;
+    const int percent = (int)(100 * done / totalFrames);
+    if (percent == shown) return;
+    shown = percent;
+    const int width = 40, filled = width * percent / 100;
+    std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, "########################################", width - filled,
+                 "----------------------------------------", percent);
+    std::fflush(stderr);
+  }
+
+ private:
+  long long totalFrames;
+  bool on;
+  int shown = -1;
+};
+
+}  // namespace
+
+double toDecibels(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -INFINITY; }
+
+vsthost::HostConfig hostConfigFor(const SoundReader& reader, int blockSize) {
+  vsthost::HostConfig config;
+  config.sampleRate = (float)reader.sampleRate();
+  config.blockSize = blockSize;
+  config.secondInputConnected = reader.channels() == 2;
+  return config;
+}
+
+bool wantProgress(const SoundReader& reader) {
+  return isatty(STDERR_FILENO) && reader.frames() > 5LL * reader.sampleRate();
+}
+
+RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter* writer, const RenderSettings& settings,
+                        BlockObserver* observer) {
+  const int channels = reader.channels();
+  const int block = settings.blockSize;
+  std::vector<float> interleaved((size_t)block * channels);
+  std::vector<float> inL(block), inR(block), outL(block), outR(block);
+  float* in[2] = {inL.data(), inR.data()};
+  float* out[2] = {outL.data(), outR.data()};
+  LampMeter lamps;
+  RenderResult result;
+  ProgressBar progress(reader.frames(), settings.progress);
+
+  const auto start = std::chrono::steady_clock::now();
+  vsthost::Plugin& plugin = session.plugin();
+  plugin.resume();
+  for (;;) {
+    const long long got = reader.read(interleaved.data(), block);
+    if (got <= 0) break;
+    const int n = (int)got;
+    for (int i = 0; i < n; ++i) {
+      inL[i] = interleaved[(size_t)i * channels];
+      inR[i] = channels == 2 ? interleaved[(size_t)i * 2 + 1] : 0.0f;  // an unconnected input stays silent
+      result.peakIn = std::max(result.peakIn, (double)std::fabs(inL[i]));
+      result.peakIn = std::max(result.peakIn, (double)std::fabs(inR[i]));
+    }
+    if (settings.accumulate) {
+      std::fill(outL.begin(), outL.end(), 0.0f);
+      std::fill(outR.begin(), outR.end(), 0.0f);
+      plugin.process(in, out, n);
+    } else {
+      plugin.processReplacing(in, out, n);
+    }
+    float flags[2];
+    const bool flagged = plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavIndicatorFlags, flags) == 1;
+    lamps.block(out, channels, n, flagged ? flags : nullptr);
+    if (observer) observer->block(in, out, channels, n, lamps.lastBlockOver());
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        const float v = out[c][i];
+        interleaved[(size_t)i * channels + c] = v;
+        result.peakOut = std::max(result.peakOut, (double)std::fabs(v));
+      }
+    }
+    if (writer) writer->write(interleaved.data(), n);
+    result.frames += n;
+    progress.update(result.frames);
+  }
+  plugin.suspend();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.lamps = lamps.counts();
+  return result;
+}
+
+std::string renderReport(const RenderResult& r, int sampleRate) {
+  char text[512];
+  const double duration = (double)r.frames / sampleRate;
+  const double speed = r.seconds > 0 ? duration / r.seconds : 0;
+  int used = std::snprintf(text, sizeof text,
+                           "peak in:  %.2f dBFS\npeak out: %.2f dBFS\npeak-over lamp: lit in %lld of %lld blocks\n",
+                           toDecibels(r.peakIn), toDecibels(r.peakOut), r.lamps.peakOver, r.lamps.blocks);
+  if (r.lamps.overEnhancedKnown)
+    used += std::snprintf(text + used, sizeof text - used, "over-enhanced lamp: lit in %lld of %lld blocks\n", r.lamps.overEnhanced,
+                          r.lamps.blocks);
+  std::snprintf(text + used, sizeof text - used, "time: %.3f s for %.2f s of audio (%.1fx real time)\n", r.seconds,
+                duration, speed);
+  return text;
+}
+
+}  // namespace tavl

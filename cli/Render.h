@@ -1,0 +1,50 @@
+// The block loop shared by render, plot and demo: a sound file through the plug-in, block by
+// block, with peaks, lamp counts, an optional writer and an optional observer of every block.
+#pragma once
+#include <string>
+
+#include "AudioFile.h"
+#include "Lamps.h"
+#include "PluginSession.h"
+
+namespace tavl {
+
+struct RenderSettings {
+  int blockSize = 512;
+  bool accumulate = false;  // the adding process call on zeroed outputs instead of processReplacing
+  bool progress = false;    // a progress bar on stderr
+};
+
+// Sees every block after processing; inputs and outputs hold `frames` samples per channel.
+class BlockObserver {
+ public:
+  virtual ~BlockObserver() = default;
+  virtual void block(const float* const* inputs, const float* const* outputs, int channels, int frames,
+                     bool overLamp) = 0;
+};
+
+struct RenderResult {
+  double peakIn = 0, peakOut = 0;  // linear, the largest magnitude of any channel
+  LampCounts lamps;
+  long long frames = 0;
+  double seconds = 0;  // wall-clock time of the loop
+};
+
+// The host configuration for a file: its rate, the block size, and the second input reported
+// unconnected for a mono file so the plug-in runs its mono path.
+vsthost::HostConfig hostConfigFor(const SoundReader& reader, int blockSize);
+
+// Runs the whole file. The session must be set up (program, parameters); this resumes and
+// suspends it around the loop. A mono file gives a mono output (the plug-in's first output).
+RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter* writer, const RenderSettings& settings,
+                        BlockObserver* observer);
+
+// The lines of the report that render prints after a run.
+std::string renderReport(const RenderResult& result, int sampleRate);
+
+// Whether a run of this length gets a progress bar on this stderr.
+bool wantProgress(const SoundReader& reader);
+
+double toDecibels(double linear);
+
+}  // namespace tavl

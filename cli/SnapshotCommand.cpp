@@ -1,0 +1,95 @@
+// `tavl snapshot`: the plug-in's editor drawn headless into a PNG, through the plug-in's own
+// vendor-specific requests (no window system needed).
+#include <memory>
+#include <vector>
+
+#include "Cli.h"
+#include "PluginSession.h"
+#include "Raster.h"
+#include "Snapshot.h"
+#include "TavExtensions.h"
+
+namespace tavl {
+
+namespace {
+
+// Opens the editor without a parent window, optionally clicks the logo, and copies its pixels.
+bool drawEditor(PluginSession& session, bool about, Raster*& out, std::string& reason) {
+  vsthost::Plugin& plugin = session.plugin();
+  ERect* rect = nullptr;
+  if (plugin.dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) {
+    reason = "the plug-in has no editor";
+    return false;
+  }
+  const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+  plugin.dispatch(effEditOpen, 0, 0, nullptr);
+  if (about) {
+    // The about box opens with a click on the logo at the bottom centre.
+    TavEditorMouse click{0, width / 2 - 11, height - 10, 1, 0};
+    plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavEditorMouse, &click);
+    click.type = 2;
+    plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavEditorMouse, &click);
+  }
+  plugin.dispatch(effEditIdle);
+  std::vector<uint32_t> pixels((size_t)width * height);
+  TavEditorPixels request{pixels.data(), width, height};
+  const bool drawn = plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavRenderEditor, &request) == 1;
+  plugin.dispatch(effEditClose);
+  if (!drawn) {
+    reason = "the plug-in does not draw its editor headless";
+    return false;
+  }
+  out = new Raster(width, height, Rgb{0, 0, 0});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[(size_t)y * width + x];
+      out->fillRect(x, y, x + 1, y + 1, Rgb{(uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p});
+    }
+  return true;
+}
+
+bool snapshotTo(PluginSession& session, bool about, const std::string& pngPath, std::string& reason) {
+  Raster* raster = nullptr;
+  if (!drawEditor(session, about, raster, reason)) return false;
+  std::unique_ptr<Raster> owned(raster);
+  owned->writePng(pngPath);
+  return true;
+}
+
+int snapshot(const Args& args) {
+  args.expectPositional(1, 1, "OUT.png");
+  PluginSession session(locatePlugin(args), vsthost::HostConfig{});
+  session.applyOptions(args);
+  std::string reason;
+  if (!snapshotTo(session, args.flag("about"), args.positional()[0], reason)) throw CliError("snapshot: " + reason, 2);
+  return 0;
+}
+
+}  // namespace
+
+bool writeEditorSnapshot(const std::string& pluginPath, const std::string& pngPath, std::string& reason) {
+  try {
+    PluginSession session(pluginPath, vsthost::HostConfig{});
+    return snapshotTo(session, false, pngPath, reason);
+  } catch (const CliError& error) {
+    reason = error.what();
+    return false;
+  }
+}
+
+const Command& snapshotCommand() {
+  static const Command command{"snapshot", "draw the plug-in's editor into a PNG",
+                               "Usage: tavl snapshot OUT.png [options]\n\n"
+                               "Draws the plug-in's editor window (622 x 272) into a PNG, without a display.\n\n"
+                               "Options:\n"
+                               "  --program N|NAME   show program N (0..31) or NAME\n"
+                               "  --set NAME=VALUE   change a parameter first, as in `tavl render` (repeatable)\n"
+                               "  --about            show the about box open\n"
+                               "  --plugin PATH      the plug-in library\n",
+                               withCommonOptions({{"program", "N|NAME"}, {"set", "NAME=VALUE", true},
+                                                  {"about", nullptr}}),
+                               snapshot};
+  return command;
+}
+
+}  // namespace tavl

@@ -1,0 +1,370 @@
+// Runs the tavl executable on small generated files and checks its output against the
+// in-process test host, its file handling and its answers to bad input.
+#include <dirent.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "PluginFixture.h"
+
+namespace {
+
+using testing_support::bitsOf;
+using testing_support::makePlugin;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> listing(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Each test works in a fresh folder; the command's stdout and stderr go beside it.
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavl-test-XXXXXX";
+    root = mkdtemp(pattern);
+    dir = root + "/work";
+    mkdir(dir.c_str(), 0755);
+  }
+  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+  Outcome tavl(const std::string& args) {
+    const std::string command = "cd '" + dir + "' && env -u TAVL_PLUGIN '" TAVL_EXE "' " + args + " >'" + root +
+                                "/stdout' 2>'" + root + "/stderr'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(root + "/stdout"), slurp(root + "/stderr")};
+  }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+
+  // Runs python3 on the JSON that `tavl info` prints; the script prints what the test checks.
+  std::string infoThroughPython(const std::string& options, const std::string& script) {
+    const Outcome r = tavl("info --json " + options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string json = root + "/info.json";
+    std::ofstream(json) << r.out;
+    FILE* p = popen(("python3 -c '" + script + "' < '" + json + "'").c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (p && std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    if (p) pclose(p);
+    return out;
+  }
+
+  std::string root, dir;
+};
+
+struct Sound {
+  int rate = 44100, channels = 2, format = 0;
+  long long frames = 0;
+  std::vector<float> samples;  // interleaved
+};
+
+void writeSound(const std::string& path, const Sound& s) {
+  SF_INFO info{};
+  info.samplerate = s.rate;
+  info.channels = s.channels;
+  info.format = s.format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_writef_float(f, s.samples.data(), (sf_count_t)(s.samples.size() / s.channels));
+  sf_close(f);
+}
+
+Sound readSound(const std::string& path) {
+  SF_INFO info{};
+  Sound s;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path;
+    return s;
+  }
+  s.rate = info.samplerate;
+  s.channels = info.channels;
+  s.format = info.format;
+  s.frames = info.frames;
+  s.samples.resize((size_t)info.frames * info.channels);
+  sf_readf_float(f, s.samples.data(), info.frames);
+  sf_close(f);
+  return s;
+}
+
+// Treble-rich material: a sine, bursts of noise and a few loud clicks.
+Sound testSignal(int channels, int frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+  Sound s;
+  s.channels = channels;
+  s.format = format;
+  uint32_t noise = 12345;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      noise = noise * 1664525u + 1013904223u;
+      const float n = (float)((noise >> 8) / 8388608.0 - 1.0);
+      float v = 0.4f * std::sin(2.0f * (float)M_PI * (440.0f + 300.0f * c) * i / 44100.0f);
+      if ((i / 2000) % 2) v += 0.3f * n;
+      if (i % 5000 == 0) v = 0.95f;
+      s.samples.push_back(v);
+    }
+  return s;
+}
+
+struct HostCase {
+  const char* name;
+  int channels;
+  const char* options;
+  int program;
+  std::vector<std::pair<int, float>> sets;
+  int block;
+  bool accumulate;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderMatchesHost : public Cli, public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(RenderMatchesHost, SamplesAreBitExact) {
+  const HostCase& c = GetParam();
+  const Sound input = testSignal(c.channels, 9000);
+  writeSound(path("in.wav"), input);
+  const Outcome r = tavl(std::string("render in.wav out.wav --bits float ") + c.options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Sound output = readSound(path("out.wav"));
+  ASSERT_EQ(output.channels, c.channels);
+  ASSERT_EQ(output.frames, 9000);
+
+  vsthost::HostConfig config;
+  config.blockSize = c.block;
+  config.secondInputConnected = c.channels == 2;
+  auto plugin = makePlugin(config);
+  plugin->setProgram(c.program);
+  for (const auto& [index, value] : c.sets) plugin->setParameter(index, value);
+  std::vector<float> inL, inR, outL, outR;
+  for (int i = 0; i < 9000; ++i) {
+    inL.push_back(input.samples[(size_t)i * c.channels]);
+    inR.push_back(c.channels == 2 ? input.samples[(size_t)i * 2 + 1] : 0.0f);
+  }
+  plugin->render(inL, inR, outL, outR, c.block, !c.accumulate);
+  plugin->suspend();
+  for (int i = 0; i < 9000; ++i) {
+    ASSERT_EQ(bitsOf(output.samples[(size_t)i * c.channels]), bitsOf(outL[i])) << "left, frame " << i;
+    if (c.channels == 2) {
+      ASSERT_EQ(bitsOf(output.samples[(size_t)i * 2 + 1]), bitsOf(outR[i])) << "right, frame " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderMatchesHost,
+    ::testing::Values(HostCase{"stereo", 2, "", 0, {}, 512, false},
+                      HostCase{"mono", 1, "", 0, {}, 512, false},
+                      HostCase{"stereoProgramAndSets", 2, "--program DRUMS --set output=0.25 --set Saturation=off", 6,
+                               {{16, 0.25f}, {15, 0.0f}}, 512, false},
+                      HostCase{"monoAccumulateOddBlock", 1, "--program 3 --block 300 --accumulate", 3, {}, 300, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Cli, OutputFormatsKeepLengthChannelsAndRate) {
+  Sound input = testSignal(2, 6000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  input.rate = 48000;
+  writeSound(path("in.flac"), input);
+  struct Case {
+    const char* args;
+    int format;
+  } cases[] = {{"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+               {"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+               {"out.aiff --bits 24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+               {"out.snd --format ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+  for (const Case& c : cases) {
+    const Outcome r = tavl(std::string("render in.flac ") + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+    const std::string out = std::string(c.args).substr(0, std::string(c.args).find(' '));
+    const Sound s = readSound(path(out));
+    EXPECT_EQ(s.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format) << c.args;
+    EXPECT_EQ(s.frames, 6000) << c.args;
+    EXPECT_EQ(s.channels, 2) << c.args;
+    EXPECT_EQ(s.rate, 48000) << c.args;
+  }
+}
+
+TEST_F(Cli, BadInputGetsOneLineAndLeavesNoFile) {
+  writeSound(path("in.wav"), testSignal(2, 2000));
+  writeSound(path("six.wav"), testSignal(6, 2000));
+  writeSound(path("taken.wav"), testSignal(1, 100));
+  std::ofstream(path("notsound.wav")) << "this is not a sound file\n";
+  symlink("in.wav", path("link.wav").c_str());
+  const std::string inBefore = slurp(path("in.wav")), takenBefore = slurp(path("taken.wav"));
+  struct Case {
+    const char* args;
+    const char* mentions;
+  } cases[] = {
+      {"render missing.wav out.wav", "missing.wav"},
+      {"render notsound.wav out.wav", "not recognised"},
+      {"render six.wav out.wav", "6 channels"},
+      {"render in.wav out.wav --set Loudness=1", "Trancients"},
+      {"render in.wav out.wav --program bright", "drums"},
+      {"render in.wav out.wav --program 32", "0 to 31"},
+      {"render in.wav out.wav --set Output=9dB", "6.020599"},
+      {"render in.wav out.wav --set Output=-3", "0..1"},
+      {"render in.wav out.wav --set Freq=4000dB", "Hz"},
+      {"render in.wav out.wav --set Output", "NAME=VALUE"},
+      {"render in.wav nowhere/out.wav", "nowhere"},
+      {"render in.wav out.wav --plugin ./none.so", "none.so"},
+      {"render in.wav out.wav --plugin in.wav", "cannot load"},
+      {"render in.wav in.wav --force", "input"},
+      {"render in.wav link.wav --force", "input"},
+      {"render in.wav taken.wav", "--force"},
+      {"render in.wav out.flac --bits 32", "16 or 24"},
+      {"render in.wav out.wav --format mp3", "flac"},
+      {"render in.wav out.wav --block 0", "--block"},
+      {"plot in.wav taken.wav", "--force"},
+      {"info --program nine", "mix1"},
+      {"snapshot nofolder/out.png", "nofolder"},
+  };
+  const std::set<std::string> before = listing(dir);
+  for (const Case& c : cases) {
+    const Outcome r = tavl(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(listing(dir), before) << c.args;
+  }
+  EXPECT_EQ(slurp(path("in.wav")), inBefore);
+  EXPECT_EQ(slurp(path("taken.wav")), takenBefore);
+}
+
+TEST_F(Cli, ForceReplacesAnExistingOutput) {
+  writeSound(path("in.wav"), testSignal(2, 2000));
+  writeSound(path("out.wav"), testSignal(1, 10));
+  ASSERT_EQ(tavl("render in.wav out.wav --force").status, 0);
+  EXPECT_EQ(readSound(path("out.wav")).frames, 2000);
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST_F(Cli, JsonListsEverything) {
+  const std::string script =
+      "import json,sys; d=json.load(sys.stdin); "
+      "print(len(d[\"parameters\"]), len(d[\"programs\"]), d[\"uniqueId\"], d[\"effect\"], d[\"programs\"][6][\"name\"], "
+      "d[\"program\"][\"name\"], round(d[\"parameters\"][12][\"value\"], 6))";
+  EXPECT_EQ(infoThroughPython("", script), "23 32 QzLv TAV Lustrance drums Universal1 0.667\n");
+  EXPECT_EQ(infoThroughPython("--program drums", script),
+            "23 32 QzLv TAV Lustrance drums drums 1.16\n");
+}
+
+// A value with a unit must land on the float whose text is nearest; no neighbour may read closer.
+TEST_F(Cli, UnitValuesPickTheNearestText) {
+  struct Case {
+    const char* setting;
+    int index;
+    double target;
+  } cases[] = {{"Output=0dB", 16, 0.0},         {"Output=-3dB", 16, -3.0},  {"Thresh=-40dB", 0, -40.0},
+               {"Freq=4000Hz", 10, 4000.0},     {"minfreq=1234.5 hz", 1, 1234.5}, {"Slope=3dB/oct", 4, 3.0},
+               {"Harmonics=-6dB", 14, -6.0}};
+  auto plugin = makePlugin();
+  for (const Case& c : cases) {
+    const std::string script = "import json,sys; d=json.load(sys.stdin); print(repr(d[\"parameters\"][" +
+                               std::to_string(c.index) + "][\"value\"]))";
+    const std::string printed = infoThroughPython(std::string("--set '") + c.setting + "'", script);
+    const float chosen = std::strtof(printed.c_str(), nullptr);
+    auto textDistance = [&](float v) {
+      plugin->setParameter(c.index, v);
+      return std::fabs(std::strtod(plugin->parameterDisplay(c.index).c_str(), nullptr) - c.target);
+    };
+    const double best = textDistance(chosen);
+    EXPECT_LT(best, 1e-3 * std::max(1.0, std::fabs(c.target))) << c.setting << " chose " << chosen;
+    float up = chosen, down = chosen;
+    for (int k = 0; k < 64; ++k) {
+      up = std::nextafter(up, 2.0f);
+      down = std::nextafter(down, -1.0f);
+      EXPECT_GE(textDistance(up), best) << c.setting;
+      EXPECT_GE(textDistance(down), best) << c.setting;
+    }
+  }
+}
+
+TEST_F(Cli, DemoWritesItsFiles) {
+  const Outcome r = tavl("demo out/demo");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::set<std::string> files = listing(path("out/demo"));
+  const std::set<std::string> expected = {"demo-input.wav", "00-Universal1.wav", "01-Universal2.wav",
+                                          "02-acc_guitar1.wav", "03-acc_guitar2.wav", "04-vocal1.wav",
+                                          "05-vocal2.wav", "06-drums.wav", "07-piano.wav",
+                                          "08-violino.wav", "09-mix1.wav", "10-mix2.wav", "plot.png",
+                                          "editor.png"};
+  EXPECT_EQ(files, expected);
+  const Sound drums = readSound(path("out/demo/06-drums.wav"));
+  EXPECT_EQ(drums.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  EXPECT_EQ(drums.channels, 2);
+  EXPECT_EQ(drums.frames, 6 * 44100);
+  EXPECT_EQ(slurp(path("out/demo/plot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(tavl("demo out/demo").status, 0) << "a second run replaces the demo's own files";
+}
+
+TEST_F(Cli, PlotWritesAPngAndNoSound) {
+  writeSound(path("in.wav"), testSignal(1, 3000));
+  const Outcome r = tavl("plot in.wav p.png --program vocal1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(path("p.png")).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"in.wav", "p.png"}));
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  for (const char* args : {"--help", "render --help", "plot --help", "info --help", "demo --help", "snapshot --help"}) {
+    const Outcome r = tavl(args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_NE(r.out.find("Usage: tavl"), std::string::npos) << args;
+  }
+  EXPECT_NE(tavl("render --help").out.find("dB/oct"), std::string::npos);
+  EXPECT_EQ(tavl("--version").out.compare(0, 5, "tavl "), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Width and height from a PNG's header chunk.
+std::pair<int, int> pngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.substr(0, 8) != "\x89PNG\r\n\x1a\n") return {0, 0};
+  auto word = [&](size_t at) {
+    return (int)((unsigned char)bytes[at] << 24 | (unsigned char)bytes[at + 1] << 16 |
+                 (unsigned char)bytes[at + 2] << 8 | (unsigned char)bytes[at + 3]);
+  };
+  return {word(16), word(20)};
+}
+
+}  // namespace
+
+TEST_F(Cli, SnapshotDrawsTheEditor) {
+  ASSERT_EQ(tavl("snapshot plain.png").status, 0);
+  ASSERT_EQ(tavl("snapshot drums.png --program drums").status, 0);
+  ASSERT_EQ(tavl("snapshot about.png --about --set Output=-3dB").status, 0);
+  const std::string plain = slurp(path("plain.png"));
+  EXPECT_EQ(pngSize(plain), std::make_pair(622, 272));
+  EXPECT_EQ(pngSize(slurp(path("about.png"))), std::make_pair(622, 272));
+  EXPECT_NE(plain, slurp(path("drums.png")));
+  EXPECT_NE(plain, slurp(path("about.png")));
+  const Outcome bad = tavl("snapshot x.png --program nosuch");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_EQ(listing(dir).count("x.png"), 0u);
+}
