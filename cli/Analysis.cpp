@@ -38,9 +38,9 @@ Analysis::Analysis(int sampleRate, int fftSize)
 }
 
 void Analysis::block(const float* const* inputs, const float* const* outputs, int channels, int frames,
-                     bool overLamp) {
+                     bool peakLamp, bool overEnhancedLamp) {
   channelCount = channels;
-  BlockActivity a{0, 0, overLamp, frames};
+  BlockActivity a{0, 0, peakLamp, overEnhancedLamp, frames};
   for (int c = 0; c < channels; ++c) {
     for (int i = 0; i < frames; ++i) {
       a.peakIn = std::max(a.peakIn, std::fabs(inputs[c][i]));

@@ -10,14 +10,16 @@ namespace tavl {
 
 struct BlockActivity {
   float peakIn, peakOut;  // linear
-  bool over;              // output over 0 dBFS
+  bool over;              // the peak-over lamp lit
+  bool overEnhanced;      // the over-enhanced lamp lit
   int frames;
 };
 
 class Analysis : public BlockObserver {
  public:
   explicit Analysis(int sampleRate, int fftSize = 8192);
-  void block(const float* const* inputs, const float* const* outputs, int channels, int frames, bool overLamp) override;
+  void block(const float* const* inputs, const float* const* outputs, int channels, int frames, bool peakLamp,
+             bool overEnhancedLamp) override;
   // Analyses a last, zero-padded frame when the signal was shorter than one frame.
   void finish();
 

@@ -9,7 +9,8 @@ void LampMeter::block(const float* const* outputs, int channels, int frames, con
   ++lampCounts.blocks;
   if (flags) {
     lampCounts.overEnhancedKnown = true;
-    if (flags[0] > 0.5f) ++lampCounts.overEnhanced;
+    lastOverEnhanced = flags[0] > 0.5f;
+    if (lastOverEnhanced) ++lampCounts.overEnhanced;
     lastOver = flags[1] > 0.5f;
     if (lastOver) ++lampCounts.peakOver;
     return;

@@ -18,10 +18,12 @@ class LampMeter {
   void block(const float* const* outputs, int channels, int frames, const float* flags);
   LampCounts counts() const { return lampCounts; }
   bool lastBlockOver() const { return lastOver; }
+  bool lastBlockOverEnhanced() const { return lastOverEnhanced; }
 
  private:
   LampCounts lampCounts;
   bool lastOver = false;
+  bool lastOverEnhanced = false;
 };
 
 }  // namespace tavl

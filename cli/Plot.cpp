@@ -13,7 +13,7 @@ namespace {
 
 const Rgb kBackground{255, 255, 255}, kPanel{247, 248, 250}, kGrid{222, 226, 231}, kGridStrong{196, 201, 208};
 const Rgb kInk{40, 44, 52}, kMuted{105, 112, 122};
-const Rgb kInput{86, 124, 178}, kOutput{232, 118, 26}, kOver{206, 38, 38};
+const Rgb kInput{86, 124, 178}, kOutput{232, 118, 26}, kOver{206, 38, 38}, kEnhanced{40, 150, 140};
 
 struct Box {
   int x0, y0, x1, y1;
@@ -156,7 +156,7 @@ void drawActivity(Raster& r, const Box& b, const Analysis& a) {
   // Each column holds the loudest block that falls into it.
   const int columns = b.width();
   std::vector<float> peakIn(columns, 0), peakOut(columns, 0);
-  std::vector<bool> over(columns, false), used(columns, false);
+  std::vector<bool> over(columns, false), enhanced(columns, false), used(columns, false);
   long long position = 0;
   for (const BlockActivity& block : blocks) {
     const int x = total > 0 ? std::min(columns - 1, (int)(position * columns / total)) : 0;
@@ -165,6 +165,7 @@ void drawActivity(Raster& r, const Box& b, const Analysis& a) {
       peakIn[c] = std::max(peakIn[c], block.peakIn);
       peakOut[c] = std::max(peakOut[c], block.peakOut);
       over[c] = over[c] || block.over;
+      enhanced[c] = enhanced[c] || block.overEnhanced;
       used[c] = true;
     }
     position += block.frames;
@@ -175,15 +176,17 @@ void drawActivity(Raster& r, const Box& b, const Analysis& a) {
     const float dbIn = peakIn[x] > 0 ? 20 * std::log10(peakIn[x]) : bottom;
     r.fillRect(b.x0 + x, (int)std::lround(yOf(dbIn)), b.x0 + x + 1, b.y1, kInput, 0.35f);
     if (over[x]) r.fillRect(b.x0 + x, b.y0 + 1, b.x0 + x + 1, b.y0 + 9, kOver);
+    if (enhanced[x]) r.fillRect(b.x0 + x, b.y0 + 10, b.x0 + x + 1, b.y0 + 18, kEnhanced);
     xs.push_back(b.x0 + x + 0.5f);
     ys.push_back(yOf(peakOut[x] > 0 ? 20 * std::log10(peakOut[x]) : bottom));
   }
   r.polyline(xs, ys, kOutput, 1.5f, b.x0 + 1, b.y0 + 1, b.x1, b.y1);
   const int lx = b.x0 + 10;
-  r.fillRect(lx - 6, b.y1 + 44, lx + 420, b.y1 + 64, kBackground);
+  r.fillRect(lx - 6, b.y1 + 44, lx + 640, b.y1 + 64, kBackground);
   legendEntry(r, lx, b.y1 + 44, kInput, "input peak", true);
   legendEntry(r, lx + 130, b.y1 + 44, kOutput, "output peak");
   legendEntry(r, lx + 270, b.y1 + 44, kOver, "peak-over lamp lit");
+  legendEntry(r, lx + 450, b.y1 + 44, kEnhanced, "over-enhanced lamp lit");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
     float flags[2];
     const bool flagged = plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavIndicatorFlags, flags) == 1;
     lamps.block(out, channels, n, flagged ? flags : nullptr);
-    if (observer) observer->block(in, out, channels, n, lamps.lastBlockOver());
+    if (observer) observer->block(in, out, channels, n, lamps.lastBlockOver(), lamps.lastBlockOverEnhanced());
     for (int i = 0; i < n; ++i) {
       for (int c = 0; c < channels; ++c) {
         const float v = out[c][i];

@@ -19,8 +19,9 @@ struct RenderSettings {
 class BlockObserver {
  public:
   virtual ~BlockObserver() = default;
+  // The two lamps: whether this block lit the peak-over and the over-enhanced lamp.
   virtual void block(const float* const* inputs, const float* const* outputs, int channels, int frames,
-                     bool overLamp) = 0;
+                     bool peakLamp, bool overEnhancedLamp) = 0;
 };
 
 struct RenderResult {
