@@ -1,4 +1,6 @@
-// Block driver, written frame by frame in the order the sections run.
+// Block driver: the block start and end of every block, and the sections in their order over
+// each run of frames. Within a frame no section feeds an earlier one, so running each
+// section over a whole run gives the same values as running the frames one by one.
 #include "TrebleEngine.h"
 
 #include <cmath>
@@ -8,7 +10,7 @@
 
 namespace {
 
-constexpr float kGuard = 1e-8f;
+bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
 }  // namespace
 
@@ -35,28 +37,45 @@ void TrebleEngine::clearRunningState() {
 }
 
 void TrebleEngine::applyPendingResets() {
-  if (resetRequested.exchange(false, std::memory_order_acquire)) clearRunningState();
-  if (delayClearRequested.exchange(false, std::memory_order_acquire)) hiss.clearDelay();
+  // A plain load first: the exchange is a locked instruction, and almost every block has
+  // nothing pending.
+  if (resetRequested.load(std::memory_order_relaxed) && resetRequested.exchange(false, std::memory_order_acquire))
+    clearRunningState();
+  if (delayClearRequested.load(std::memory_order_relaxed) &&
+      delayClearRequested.exchange(false, std::memory_order_acquire))
+    hiss.clearDelay();
 }
 
-void TrebleEngine::readConstants(BlockConstants& k, float sampleRate) {
+// Reads every quantity the block uses; the few derived from them are recomputed only when
+// what they come from has changed (the two powers only with the sample rate).
+void TrebleEngine::readConstants(float sampleRate) {
+  BlockConstants& k = constants;
   float r = sampleRate;
   if (r < 22050.0f) r = 22050.0f;
   if (r > 192000.0f) r = 192000.0f;
-  const float rateRatio = r / 44100.0f;
 
   k.threshold = q.threshold;
   k.minCoef = q.minCoef;
   k.noiseAtten = q.noiseAtten;
-  const float openSpeed = q.openSpeed;
-  const float closeSpeed = q.closeSpeed;
-  k.levelAttack = (float)detmath::pow(0.125, (double)rateRatio);
-  k.levelRelease = (float)detmath::pow(0.0025, (double)rateRatio);
-  k.openScale = 0.03f * openSpeed * (1.0f / k.threshold);
-  k.openBase = 1.0f - 0.03f * openSpeed;
-  k.closeScale = 0.0075f * closeSpeed * (1.0f / k.threshold);
-  k.closeBase = 1.0f - 0.0075f * closeSpeed;
-  k.lowerThreshold = 0.7071f * k.threshold;
+  DerivedFrom from{r, k.threshold, q.openSpeed, q.closeSpeed, q.tranRelease, q.driveCurve};
+  if (!derivedValid || !sameBits(&from.rate, &derivedFrom.rate, sizeof(float))) {
+    const float rateRatio = r / 44100.0f;
+    k.levelAttack = (float)detmath::pow(0.125, (double)rateRatio);
+    k.levelRelease = (float)detmath::pow(0.0025, (double)rateRatio);
+  }
+  if (!derivedValid || !sameBits(&from.threshold, &derivedFrom.threshold, 3 * sizeof(float))) {
+    k.openScale = 0.03f * from.openSpeed * (1.0f / k.threshold);
+    k.openBase = 1.0f - 0.03f * from.openSpeed;
+    k.closeScale = 0.0075f * from.closeSpeed * (1.0f / k.threshold);
+    k.closeBase = 1.0f - 0.0075f * from.closeSpeed;
+    k.lowerThreshold = 0.7071f * k.threshold;
+  }
+  if (!derivedValid || !sameBits(&from.tranRelease, &derivedFrom.tranRelease, sizeof(float)))
+    k.tranReleaseCoef = from.tranRelease * 0.025f;
+  if (!derivedValid || !sameBits(&from.driveCurve, &derivedFrom.driveCurve, sizeof(float)))
+    k.driveSlope = 1.0f / (1.0f - from.driveCurve * 0.85f);
+  derivedFrom = from;
+  derivedValid = true;
 
   k.enhSlope = q.enhSlope;
   k.midGain = q.midGain;
@@ -67,14 +86,12 @@ void TrebleEngine::readConstants(BlockConstants& k, float sampleRate) {
   k.tranDampCoef = q.tranDampCoef;
   k.boostExponent = q.boostExponent;
   k.transientAmount = q.transientAmount;
-  k.tranReleaseCoef = q.tranRelease * 0.025f;
 
   q.bandPass.read(bandPassInUse);
   q.highPass.read(highPassInUse);
   k.bandPass = bandPassInUse;
   k.highPass = highPassInUse;
   k.driveGain = q.driveGain;
-  k.driveSlope = 1.0f / (1.0f - q.driveCurve * 0.85f);
   k.harmonicAmount = q.harmonicAmount;
 
   k.outputGain = q.outputGain;
@@ -89,12 +106,9 @@ void TrebleEngine::readConstants(BlockConstants& k, float sampleRate) {
 void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
                            EngineHost& host, IndicatorSink* sink) {
   applyPendingResets();
-
-  BlockConstants k;
-  readConstants(k, sampleRate);
-  float guard = kGuard;
-  float overCount = 0.0f;
-  float peak = 0.0f;
+  readConstants(sampleRate);
+  overFrames = 0;
+  peakOver = false;
 
   // Stereo or mono: decide when the stored value is not settled yet.
   float pushes[5] = {};
@@ -112,7 +126,7 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   } else {
     pushes[IndicatorSink::kProcessEnhButton] = q.switchValues[2];
   }
-  pushes[IndicatorSink::kProcessButton] = (float)k.processOn;
+  pushes[IndicatorSink::kProcessButton] = (float)constants.processOn;
   pushes[IndicatorSink::kStereoMonoButton] = mono ? 1.0f : 0.0f;
   mask |= 1u << IndicatorSink::kProcessEnhButton | 1u << IndicatorSink::kProcessButton |
           1u << IndicatorSink::kStereoMonoButton;
@@ -120,91 +134,19 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
 
   const bool buffersOk = inputs && outputs && inputs[0] && outputs[0] && outputs[1] && (mono || inputs[1]);
   const int32_t n = buffersOk ? frames : 0;
-  float* outL = buffersOk ? outputs[0] : nullptr;
-  float* outR = buffersOk ? outputs[1] : nullptr;
-
-  for (int32_t i = 0; i < n; ++i) {
-    guard = -guard;
-    const float g = guard;
-    float resultL, resultR;
-    if (mono) {
-      float x = inputs[0][i] + g;
-      if (k.processOn == 0) {
-        resultL = x;
-      } else {
-        hiss.delayLine[0][hiss.delayWrite] = x;
-        if (k.hissOn) hiss.mono(k, x, g);
-        hiss.delayWrite = (hiss.delayWrite + 1) & 255;
-        hiss.delayRead = (hiss.delayRead + 1) & 255;
-        float y = x;
-        if (k.transientsOn) {
-          const float s = transients.detect(k, 0, x, g, false);
-          const float env = transients.env[0];
-          y = Transients::output(k, x, s, env, detmath::powf(env, k.boostExponent));
-        }
-        float o = k.harmonicsOn ? harmonics.process(k, expTable, mantissaTable, 0, x, y, g, false)
-                                : y * k.outputGain;
-        if (k.saturationOn == 0.0f) {
-          if (OutputStage::magnitude(o) > 1.0f) peak = 1.0f;
-        } else {
-          if (OutputStage::magnitude(o) > 1.41f) peak = 1.0f;
-          o = OutputStage::saturate(o);
-        }
-        resultL = o;
-      }
-      resultR = resultL;
-    } else {
-      float xL = inputs[0][i] + g;
-      float xR = inputs[1][i] + g;
-      if (k.processOn == 0) {
-        resultL = xL;
-        resultR = xR;
-      } else {
-        hiss.delayLine[0][hiss.delayWrite] = xL;
-        hiss.delayLine[1][hiss.delayWrite] = xR;
-        if (k.hissOn) hiss.stereo(k, xL, xR, g);
-        hiss.delayWrite = (hiss.delayWrite + 1) & 255;
-        hiss.delayRead = (hiss.delayRead + 1) & 255;
-        if (k.enhancerOn) overCount += (float)enhancer.stereo(k, xL, xR, g);
-        float yL = xL, yR = xR;
-        if (k.transientsOn) {
-          const float sL = transients.detect(k, 0, xL, g, true);
-          const float sR = transients.detect(k, 1, xR, g, true);
-          const float envL = transients.env[0], envR = transients.env[1];
-          yL = Transients::output(k, xL, sL, envL, detmath::powf(envL, k.boostExponent));
-          yR = Transients::output(k, xR, sR, envR, detmath::powf(envR, k.boostExponent));
-        }
-        float oL, oR;
-        if (k.harmonicsOn) {
-          oL = harmonics.process(k, expTable, mantissaTable, 0, xL, yL, g, true);
-          oR = harmonics.process(k, expTable, mantissaTable, 1, xR, yR, g, true);
-        } else {
-          oL = yL * k.outputGain;
-          oR = yR * k.outputGain;
-        }
-        if (k.saturationOn == 0.0f) {
-          if (OutputStage::magnitude(oL) > 1.0f || OutputStage::magnitude(oR) > 1.0f) peak = 1.0f;
-        } else {
-          if (OutputStage::magnitude(oL) > 1.41f || OutputStage::magnitude(oR) > 1.41f) peak = 1.0f;
-          oL = OutputStage::saturate(oL);
-          oR = OutputStage::saturate(oR);
-        }
-        resultL = oL;
-        resultR = oR;
-      }
-    }
-    if (replacing) {
-      outL[i] = resultL;
-      outR[i] = resultR;
-    } else {
-      outL[i] += resultL;
-      outR[i] += resultR;
-    }
+  for (int32_t start = 0; start < n; start += kRunFrames) {
+    const int length = n - start < kRunFrames ? (int)(n - start) : kRunFrames;
+    if (mono)
+      runMono(inputs[0] + start, outputs[0] + start, outputs[1] + start, length, replacing);
+    else
+      runStereo(inputs[0] + start, inputs[1] + start, outputs[0] + start, outputs[1] + start, length, replacing);
   }
 
-  // Block end: the flags go into the histories, the lamps show the delayed ones.
+  // Block end: the flags go into the histories, the lamps show the delayed ones. The count
+  // is what adding 1.0f per frame gives: exact up to 2^24, and stuck there.
+  overCount = (float)(overFrames < (1 << 24) ? overFrames : (1 << 24));
   overEnhancedFlag = (frames > 0 && overCount / (float)frames > 0.65f) ? 1.0f : 0.0f;
-  peakOverFlag = peak;
+  peakOverFlag = peakOver ? 1.0f : 0.0f;
   overEnhancedHistory[historyWrite] = overEnhancedFlag;
   peakOverHistory[historyWrite] = peakOverFlag;
   if (sink) {
@@ -215,4 +157,76 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   }
   historyWrite = (historyWrite + 1) & 255;
   historyRead = (historyRead + 1) & 255;
+}
+
+void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing) {
+  const BlockConstants& k = constants;
+  float* x = runX;
+  for (int i = 0; i < n; ++i) {
+    const float g = guardAt(i);
+    x[2 * i] = inL[i] + g;
+    x[2 * i + 1] = inR[i] + g;
+  }
+  const float* result = x;
+  if (k.processOn != 0) {
+    if (k.hissOn)
+      hiss.stereo(k, x, n);
+    else
+      hiss.writeOnlyStereo(x, n);
+    if (k.enhancerOn) overFrames += enhancer.stereo(k, x, n);
+    float* y = runY;
+    if (k.transientsOn)
+      transients.stereo(k, x, y, n, scratchA, scratchB);
+    else
+      std::memcpy(y, x, sizeof(float) * 2 * n);
+    if (k.harmonicsOn)
+      harmonics.stereo(k, expTable, mantissaTable, x, y, n, scratchA, scratchB);
+    else
+      OutputStage::scale(k, y, 2 * n);
+    if (OutputStage::apply(k, y, 2 * n)) peakOver = true;
+    result = y;
+  }
+  if (replacing) {
+    for (int i = 0; i < n; ++i) {
+      outL[i] = result[2 * i];
+      outR[i] = result[2 * i + 1];
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      outL[i] += result[2 * i];
+      outR[i] += result[2 * i + 1];
+    }
+  }
+}
+
+void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, bool replacing) {
+  const BlockConstants& k = constants;
+  float* x = runX;
+  for (int i = 0; i < n; ++i) x[i] = in[i] + guardAt(i);
+  const float* result = x;
+  if (k.processOn != 0) {
+    if (k.hissOn)
+      hiss.mono(k, x, n);
+    else
+      hiss.writeOnlyMono(x, n);
+    float* y = runY;
+    if (k.transientsOn)
+      transients.mono(k, x, y, n, scratchA, scratchB);
+    else
+      std::memcpy(y, x, sizeof(float) * n);
+    if (k.harmonicsOn)
+      harmonics.mono(k, expTable, mantissaTable, x, y, n, scratchA, scratchB);
+    else
+      OutputStage::scale(k, y, n);
+    if (OutputStage::apply(k, y, n)) peakOver = true;
+    result = y;
+  }
+  if (replacing) {
+    for (int i = 0; i < n; ++i) outL[i] = outR[i] = result[i];
+  } else {
+    for (int i = 0; i < n; ++i) {
+      outL[i] += result[i];
+      outR[i] += result[i];
+    }
+  }
 }

@@ -1,5 +1,6 @@
 // The block driver: stereo/mono decision, per-block constants, the sections in their fixed
-// order, the output stage and the two indicator histories.
+// order, the output stage and the two indicator histories. A block runs in runs of up to
+// kRunFrames frames, each section over the whole run before the next section starts.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -57,13 +58,20 @@ class TrebleEngine {
   float peakOverFlagValue() const { return peakOverFlag; }
   int32_t historyWriteIndex() const { return historyWrite; }
   int32_t historyReadIndex() const { return historyRead; }
+  const float* overEnhancedHistoryData() const { return overEnhancedHistory; }
+  const float* peakOverHistoryData() const { return peakOverHistory; }
+  // The last block's constants and its count of over-enhanced frames.
+  const BlockConstants& blockConstants() const { return constants; }
+  float overCountValue() const { return overCount; }
   const float* expTableData() const { return expTable; }
   const float* mantissaTableData() const { return mantissaTable; }
   void applyPendingResets();
 
  private:
-  void readConstants(BlockConstants& k, float sampleRate);
+  void readConstants(float sampleRate);
   void clearRunningState();
+  void runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing);
+  void runMono(const float* in, float* outL, float* outR, int n, bool replacing);
 
   HissRemover hiss;
   Enhancer enhancer;
@@ -77,7 +85,23 @@ class TrebleEngine {
   float overEnhancedHistory[256] = {};
   float peakOverHistory[256] = {};
   int32_t historyWrite = 1, historyRead = 0;
-  float overEnhancedFlag = 0, peakOverFlag = 0;
+  float overEnhancedFlag = 0, peakOverFlag = 0, overCount = 0;
+  BlockConstants constants{};
+
+  // What the derived constants were last computed from; they change only with these.
+  struct DerivedFrom {
+    float rate, threshold, openSpeed, closeSpeed, tranRelease, driveCurve;
+  };
+  DerivedFrom derivedFrom{};
+  bool derivedValid = false;
+  int64_t overFrames = 0;
+  bool peakOver = false;
+
+  // Scratch for one run: the signal x (interleaved L, R on the stereo path), y and two more.
+  alignas(16) float runX[2 * kRunFrames];
+  alignas(16) float runY[2 * kRunFrames + 4];
+  alignas(16) float scratchA[2 * kRunFrames];
+  alignas(16) float scratchB[2 * kRunFrames];
 
   std::atomic<bool> resetRequested{false};
   std::atomic<bool> delayClearRequested{false};

@@ -1,0 +1,232 @@
+// The engine against the straightforward per-frame reference: every output sample and every
+// state value bit for bit, for the factory presets and random settings, on both paths, for
+// several block sizes, with process and processReplacing, through parameter changes,
+// suspend, sample-rate changes and switches flipping mid-stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "EffectRig.h"
+#include "EngineState.h"
+#include "MusicSignal.h"
+#include "ReferenceEngine.h"
+
+using namespace testing_support;
+
+namespace {
+
+void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
+  for (auto member : {&EngineQuantities::threshold, &EngineQuantities::minFreq, &EngineQuantities::minCoef,
+                      &EngineQuantities::openSpeed, &EngineQuantities::closeSpeed, &EngineQuantities::noiseAtten,
+                      &EngineQuantities::slopeMix, &EngineQuantities::tranRelease, &EngineQuantities::tranDampCoef,
+                      &EngineQuantities::boostExponent, &EngineQuantities::transientAmount,
+                      &EngineQuantities::enhSlope, &EngineQuantities::midGain, &EngineQuantities::sideGain,
+                      &EngineQuantities::harmonicFreq, &EngineQuantities::firstOutFreq, &EngineQuantities::harmonicQ,
+                      &EngineQuantities::driveCurve, &EngineQuantities::driveGain,
+                      &EngineQuantities::harmonicAmount, &EngineQuantities::saturationOn,
+                      &EngineQuantities::outputGain, &EngineQuantities::monoSetting})
+    to.*member = (from.*member).load();
+  for (auto member : {&EngineQuantities::slopeSecondOrder, &EngineQuantities::processOn,
+                      &EngineQuantities::harmonicsOn, &EngineQuantities::enhancerOn, &EngineQuantities::transientsOn,
+                      &EngineQuantities::hissOn})
+    to.*member = (from.*member).load();
+  for (int i = 0; i < 5; ++i) to.switchValues[i] = from.switchValues[i].load();
+  to.bandPass.write(from.bandPass.current());
+  to.highPass.write(from.highPass.current());
+}
+// A new quantity must be added to copyQuantities above.
+static_assert(sizeof(EngineQuantities) == 34 * 4 + 8 + 2 * sizeof(SharedCoefs), "copyQuantities");
+
+// The reference engine, fed the effect's quantities after every change.
+class ReferenceTwin : public EngineHost {
+ public:
+  ReferenceTwin(EffectRig& effectRig, bool secondInputConnected)
+      : rig(effectRig), connected(secondInputConnected) {
+    engine.buildTables();
+    engine.setIndicatorDelay((rig.engine().historyWriteIndex() - rig.engine().historyReadIndex()) & 255);
+    engine.suspend();
+    sync();
+  }
+  void sync() {
+    copyQuantities(engine.q, rig.engine().q);
+    stored = rig.effect().getParameter(kStereoMono);
+  }
+  void process(float** in, float** out, int32_t n, bool replacing) {
+    engine.process(in, out, n, rig.effect().getSampleRate(), replacing, *this, nullptr);
+  }
+  reference::ReferenceEngine engine;
+
+ private:
+  bool isSecondInputConnected() override { return connected; }
+  float storedStereoMono() override { return stored; }
+  void storeStereoMono(float value) override { stored = value; }
+  EffectRig& rig;
+  bool connected;
+  float stored = -1.0f;
+};
+
+std::string firstStateDifference(const TrebleEngine& a, const reference::ReferenceEngine& b) {
+  const auto fa = stateFloats(a), fb = stateFloats(b);
+  for (size_t i = 0; i < fa.size(); ++i)
+    if (!sameBits(fa[i].value, fb[i].value))
+      return fa[i].name + ": " + std::to_string(fa[i].value) + " vs " + std::to_string(fb[i].value);
+  if (stateIndices(a) != stateIndices(b)) return "ring or history indices";
+  if (!sameBits(a.overCountValue(), b.overCountValue())) return "overCount";
+  return "";
+}
+
+uint32_t nextRandom(uint32_t& s) {
+  s = s * 1664525u + 1013904223u;
+  return s >> 8;
+}
+float uniform(uint32_t& s) { return (float)nextRandom(s) / 16777216.0f; }
+
+// Settings applied on top of a program: none for the presets, all of 0..16 for random sets
+// (now and then outside 0..1, as stored values may be).
+std::vector<std::pair<int32_t, float>> randomSettings(uint32_t seed) {
+  std::vector<std::pair<int32_t, float>> s;
+  for (int32_t i = 0; i <= kOutput; ++i) s.push_back({i, uniform(seed) * 1.2f - 0.05f});
+  for (int32_t i = kProcessHarm; i <= kProcessHiss; ++i) s.push_back({i, uniform(seed) < 0.7f ? 1.0f : 0.0f});
+  return s;
+}
+
+enum class Path { Stereo, MonoUnconnected, MonoBySetting };
+
+struct Scenario {
+  int program;   // 0..10, or -1 for a random set
+  uint32_t seed;
+  Path path;
+};
+
+std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info) {
+  const Scenario& s = info.param;
+  const char* path = s.path == Path::Stereo ? "Stereo" : s.path == Path::MonoUnconnected ? "MonoUnconnected"
+                                                                                           : "MonoBySetting";
+  return (s.program >= 0 ? "Program" + std::to_string(s.program) : "Random" + std::to_string(s.seed)) + path;
+}
+
+std::vector<Scenario> allScenarios() {
+  std::vector<Scenario> all;
+  for (Path path : {Path::Stereo, Path::MonoUnconnected, Path::MonoBySetting}) {
+    for (int p = 0; p < 11; ++p) all.push_back({p, 0, path});
+    for (uint32_t seed : {11u, 22u, 33u}) all.push_back({-1, seed, path});
+  }
+  return all;
+}
+
+// Runs `input` through the effect and the reference side by side in blocks of `block`,
+// with events along the way; stops at the first difference.
+void compareRun(const Scenario& sc, const StereoSignal& input, size_t block, bool replacing) {
+  SCOPED_TRACE("block " + std::to_string(block) + (replacing ? " processReplacing" : " process"));
+  EffectRig rig(sc.path != Path::MonoUnconnected);
+  if (sc.program >= 0) rig.effect().setProgram(sc.program);
+  for (const auto& s : randomSettings(sc.seed))
+    if (sc.program < 0) rig.set(s.first, s.second);
+  if (sc.path == Path::MonoBySetting) rig.set(kStereoMono, 1.0f);
+  ReferenceTwin twin(rig, sc.path != Path::MonoUnconnected);
+  auto set = [&](int32_t index, float value) {
+    rig.set(index, value);
+    if (index == kProcessHiss) twin.engine.requestDelayClear();
+  };
+
+  const size_t total = input.left.size();
+  std::vector<float> outA[2], outB[2];
+  for (auto* o : {outA, outB})
+    for (int c = 0; c < 2; ++c) o[c].assign(block, 0.0f);
+  uint32_t seed = 99 + (uint32_t)block;
+  size_t sinceStateCheck = 0;
+  int event = 0;
+  for (size_t pos = 0; pos < total;) {
+    // Events, each once, at the first block boundary past its point.
+    const double at = (double)pos / (double)total;
+    if (event == 0 && at > 0.3) {
+      for (int32_t i : {kThresh, kSlope, kFreq, kQ, kDrive, kOutput, kEnhanceS}) set(i, uniform(seed));
+      set(kSaturation, 1.0f);
+      set(kProcessHiss, 1.0f);
+      ++event;
+    } else if (event == 1 && at > 0.45) {
+      rig.effect().suspend();
+      twin.engine.suspend();
+      ++event;
+    } else if (event == 2 && at > 0.6) {
+      rig.effect().setSampleRate(96000.0f);
+      set(kMinFreq, 0.3f);
+      ++event;
+    } else if (event == 3 && at > 0.7) {
+      set(kProcess, 0.0f);
+      ++event;
+    } else if (event == 4 && at > 0.72) {
+      set(kProcess, 1.0f);
+      set(kProcessTran, 0.0f);
+      set(kProcessHarm, 1.0f);
+      set(kProcessEnh, 1.0f);
+      ++event;
+    } else if (event == 5 && at > 0.85) {
+      set(kProcessTran, 1.0f);
+      set(kProcessHiss, 0.0f);
+      set(kHarmonics, 0.9f);
+      ++event;
+    }
+    twin.sync();
+
+    const size_t n = std::min(block, total - pos);
+    float* in[2] = {const_cast<float*>(input.left.data() + pos), const_cast<float*>(input.right.data() + pos)};
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < 2; ++c) outA[c][i] = outB[c][i] = replacing ? 0.0f : uniform(seed) - 0.5f;
+    float* a[2] = {outA[0].data(), outA[1].data()};
+    float* b[2] = {outB[0].data(), outB[1].data()};
+    if (replacing)
+      rig.effect().processReplacing(in, a, (VstInt32)n);
+    else
+      rig.effect().process(in, a, (VstInt32)n);
+    twin.process(in, b, (int32_t)n, replacing);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < 2; ++c)
+        ASSERT_TRUE(sameBits(outA[c][i], outB[c][i]))
+            << "frame " << pos + i << " channel " << c << ": " << outA[c][i] << " vs " << outB[c][i];
+    pos += n;
+    sinceStateCheck += n;
+    if (sinceStateCheck >= 4096 || pos == total) {
+      sinceStateCheck = 0;
+      const std::string difference = firstStateDifference(rig.engine(), twin.engine);
+      ASSERT_EQ(difference, "") << "after frame " << pos;
+      ASSERT_TRUE(sameBits(rig.engine().peakOverFlagValue(), twin.engine.peakOverFlagValue()));
+    }
+  }
+}
+
+class BitIdentity : public ::testing::TestWithParam<Scenario> {};
+INSTANTIATE_TEST_SUITE_P(Scenarios, BitIdentity, ::testing::ValuesIn(allScenarios()), scenarioName);
+
+}  // namespace
+
+TEST_P(BitIdentity, OutputAndStateMatchTheReference) {
+  static const StereoSignal input = musicSignal(3 * 44100);
+  for (size_t block : {1u, 7u, 64u, 4096u})
+    for (bool replacing : {true, false}) {
+      compareRun(GetParam(), input, block, replacing);
+      if (HasFatalFailure()) return;
+    }
+}
+
+// Inputs no host should send still give the same bits: infinities, NaN, huge values,
+// subnormals, exact zeros and values that cancel the guard.
+TEST(BitIdentityHostile, ExtremeInputs) {
+  const float specials[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 1e-40f, -1e-42f,
+                            0.0f, -0.0f, 1e-8f, -1e-8f, 2.0f, -2.0f, 1.41f};
+  StereoSignal input = musicSignal(44100);
+  uint32_t seed = 5;
+  for (size_t i = 0; i < input.left.size(); i += 1 + nextRandom(seed) % 3000) {
+    input.left[i] = specials[nextRandom(seed) % 14];
+    input.right[(i * 7) % input.right.size()] = specials[nextRandom(seed) % 14];
+  }
+  for (Path path : {Path::Stereo, Path::MonoUnconnected})
+    for (size_t block : {1u, 7u, 64u, 4096u}) {
+      compareRun({0, 0, path}, input, block, true);
+      if (HasFatalFailure()) return;
+    }
+}
