@@ -1,7 +1,12 @@
 // Host callback routing, library loading and the interface-record calls.
 #include "VstHost.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -34,14 +39,39 @@ std::string textRequest(Plugin& p, VstInt32 opcode, VstInt32 index, size_t size)
   return std::string(buffer.data());
 }
 
+#if defined(_WIN32)
+std::string lastErrorText() {
+  const DWORD code = GetLastError();
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof(text), nullptr);
+  return "error " + std::to_string(code) + ": " + text;
+}
+
+void* openModule(const std::string& path, std::string* error) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module && error) *error = lastErrorText();
+  return reinterpret_cast<void*>(module);
+}
+void* moduleSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeModule(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* openModule(const std::string& path, std::string* error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle && error) *error = dlerror();
+  return handle;
+}
+void* moduleSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void closeModule(void* handle) { dlclose(handle); }
+#endif
+
 }  // namespace
 
 std::unique_ptr<Library> Library::open(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    if (error) *error = dlerror();
-    return nullptr;
-  }
+  void* handle = openModule(path, error);
+  if (!handle) return nullptr;
   std::unique_ptr<Library> lib(new Library());
   lib->handle = handle;
   lib->entryPoint = lib->entryNamed("VSTPluginMain");
@@ -54,11 +84,11 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string* err
 }
 
 Library::Entry Library::entryNamed(const char* name) const {
-  return reinterpret_cast<Entry>(dlsym(handle, name));
+  return reinterpret_cast<Entry>(moduleSymbol(handle, name));
 }
 
 Library::~Library() {
-  if (handle) dlclose(handle);
+  if (handle) closeModule(handle);
 }
 
 std::unique_ptr<Plugin> Plugin::create(Library::Entry entry, const HostConfig& config,

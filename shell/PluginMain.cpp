@@ -4,7 +4,8 @@
 #include "TrebleEnhancerEdit.h"
 
 #if defined(_WIN32)
-#define TAV_EXPORT extern "C" __declspec(dllexport)
+// TavLustrance.def lists the exports, main among them as a second name of VSTPluginMain.
+#define TAV_EXPORT extern "C"
 #else
 #define TAV_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

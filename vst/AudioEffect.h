@@ -1,6 +1,8 @@
 // Interface base classes of a VST 2 effect: own the interface record, route host requests
 // through the dispatcher to virtual operations, and wrap the host callback.
 #pragma once
+#include <atomic>
+
 #include "AEffEditor.h"
 #include "vst2abi.h"
 
@@ -83,13 +85,14 @@ class AudioEffect {
       cEffect.flags &= ~flag;
   }
 
-  float sampleRate = 44100.f;
+  // Set by the host's requests and read by the audio thread: whole 32-bit values.
+  std::atomic<float> sampleRate{44100.f};
   AEffEditor* editor = nullptr;
   audioMasterCallback audioMaster;
   VstInt32 numPrograms;
   VstInt32 numParams;
   VstInt32 curProgram = 0;
-  VstInt32 blockSize = 1024;
+  std::atomic<VstInt32> blockSize{1024};
   AEffect cEffect;
 };
 
