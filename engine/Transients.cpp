@@ -1,10 +1,10 @@
 // The transient processor over a run, in three passes: the detector and envelope (a
-// recursion, frame by frame), the power of every envelope value (two lanes at a time
-// through the SIMD powf), and the knee and output (four values per register).
+// recursion, frame by frame), the power of every envelope value (one exponent for the
+// whole run, through detmath::powf_n), and the knee and output (four values per register).
 #include <emmintrin.h>
 
 #include "Sections.h"
-#include "detmath_simd.h"
+#include "detmath.h"
 
 namespace {
 
@@ -50,22 +50,6 @@ void detectAll(const BlockConstants& k, Transients& t, const float* x, int n, fl
     detect<false, kChannels>(k, t, x, n, s, e);
 }
 
-// e[i] = e[i] ^ boostExponent for `count` values.
-void powers(const BlockConstants& k, float* e, int count) {
-  const __m128 exponent = _mm_set1_ps(k.boostExponent);
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128 v = _mm_loadu_ps(e + i);
-    __m128 lo, hi;
-    detmath::powf2x2_ps(v, exponent, _mm_movehl_ps(v, v), exponent, lo, hi);
-    _mm_storeu_ps(e + i, _mm_movelh_ps(lo, hi));
-  }
-  for (; i < count; i += 2) {
-    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(e + i)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(e + i), detmath::powf2_ps(v, exponent));
-  }
-}
-
 // y = (s * gain) * transientAmount + x with gain = kn / ((kn + 1) * env), kn = env^b * amount;
 // an envelope of exactly 0 has no defined gain and gets 0. `p` holds env^b.
 void knee(const BlockConstants& k, const float* x, const float* s, const float* env, const float* p, float* y,
@@ -88,15 +72,12 @@ void knee(const BlockConstants& k, const float* x, const float* s, const float* 
 void Transients::stereo(const BlockConstants& k, const float* xy, float* y, int n, float* s, float* e) {
   detectAll<2>(k, *this, xy, n, s, e);
   // y holds the envelopes' powers until the knee overwrites it.
-  std::memcpy(y, e, sizeof(float) * 2 * n);
-  powers(k, y, 2 * n);
+  detmath::powf_n(e, k.boostExponent, y, 2 * n);
   knee(k, xy, s, e, y, y, 2 * n);
 }
 
 void Transients::mono(const BlockConstants& k, const float* x, float* y, int n, float* s, float* e) {
   detectAll<1>(k, *this, x, n, s, e);
-  std::memcpy(y, e, sizeof(float) * n);
-  if (n & 1) y[n] = 1.0f;  // a harmless partner for the last lane pair
-  powers(k, y, (n + 1) & ~1);
+  detmath::powf_n(e, k.boostExponent, y, n);
   knee(k, x, s, e, y, y, n);
 }

@@ -300,4 +300,55 @@ void powf2(const float x[2], const float y[2], float out[2]) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(powf2_ps(vx, vy)));
 }
 
+namespace {
+
+// Values per pass: t of a whole stretch first, then its exponentials, so that the long
+// dependency chain of each value is cut in two and the halves of many values overlap.
+constexpr int kQuickStretch = 256;
+
+// out[i] = x[i]^y for a stretch of count values, a multiple of 8; x and out may be the same.
+void powf_quick_stretch(const float* x, float y, __m128d yd, float* out, int count) {
+  alignas(16) double t[kQuickStretch];
+  for (int i = 0; i < count; i += 4) {
+    __m128d t01, t23;
+    detail::powf_quick_t4(_mm_loadu_ps(x + i), yd, t01, t23);
+    _mm_store_pd(t + i, t01);
+    _mm_store_pd(t + i + 2, t23);
+  }
+  for (int i = 0; i < count; i += 8) {
+    __m128d r[4];
+    const int bad = detail::powf_quick_exp4(_mm_load_pd(t + i), _mm_load_pd(t + i + 2), r[0], r[1]) |
+                    (detail::powf_quick_exp4(_mm_load_pd(t + i + 4), _mm_load_pd(t + i + 6), r[2], r[3]) << 4);
+    alignas(16) float v[8];
+    _mm_store_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(r[0]), _mm_cvtpd_ps(r[1])));
+    _mm_store_ps(v + 4, _mm_movelh_ps(_mm_cvtpd_ps(r[2]), _mm_cvtpd_ps(r[3])));
+    if (bad) {
+      for (int j = 0; j < 8; ++j)
+        if (bad & (1 << j)) v[j] = powf(x[i + j], y);
+    }
+    std::memcpy(out + i, v, sizeof v);
+  }
+}
+
+}  // namespace
+
+void powf_n(const float* x, float y, float* out, int n) {
+  if ((bits_of(y) & 0x7fffffffu) >= 0x7f800000u) {  // y inf or NaN: off the quick path
+    for (int i = 0; i < n; ++i) out[i] = powf(x[i], y);
+    return;
+  }
+  const __m128d yd = _mm_set1_pd(static_cast<double>(y));
+  int i = 0;
+  for (; i + kQuickStretch <= n; i += kQuickStretch) powf_quick_stretch(x + i, y, yd, out + i, kQuickStretch);
+  const int whole = (n - i) & ~7;
+  if (whole > 0) powf_quick_stretch(x + i, y, yd, out + i, whole);
+  i += whole;
+  if (i < n) {
+    alignas(16) float tail[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(tail, x + i, sizeof(float) * static_cast<unsigned>(n - i));
+    powf_quick_stretch(tail, y, yd, tail, 8);
+    std::memcpy(out + i, tail, sizeof(float) * static_cast<unsigned>(n - i));
+  }
+}
+
 }  // namespace detmath

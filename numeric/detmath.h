@@ -33,5 +33,8 @@ float powf(float x, float y);
 // out[i] = powf(x[i], y[i]) for both lanes, bit-identical to powf, using SSE2.
 // The inline form for hot loops is powf2_ps in detmath_simd.h.
 void powf2(const float x[2], const float y[2], float out[2]);
+// out[i] = powf(x[i], y) for i < n, bit-identical to powf, one exponent for all; for
+// runs of values (throughput rather than latency). out may be x (in place).
+void powf_n(const float* x, float y, float* out, int n);
 
 }  // namespace detmath

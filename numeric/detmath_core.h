@@ -18,6 +18,11 @@ struct LogEntry {
   double pad;
 };
 
+struct Log2Entry {
+  double invc;   // as in LogEntry
+  double log2c;  // -log2(invc) rounded to double
+};
+
 struct ExpEntry {
   double hi;   // 2^(j/128) rounded to double
   double rel;  // (2^(j/128) - hi) / hi

@@ -88,6 +88,28 @@ for t in mp.linspace(-rfit, rfit, 4001):
 emit('// log1p tail fit, max relative error 2^%.2f' % float(mp.log(worst, 2)))
 emit('inline constexpr double kLogP[5] = {%s};' % ', '.join(hexd(c) for c in P))
 
+# The quick float pow path works in base 2: the same cells with log2(c) as a plain
+# double, and log2(1 + r) = r * L(r), L of degree 4.
+emit('alignas(16) inline constexpr Log2Entry kLog2Table[256] = {')
+for (a_, _, _) in rows:
+    emit('  {%s, %s},' % (hexd(a_), hexd(dbl(-mp.log(mp.mpf(a_), 2)))))
+emit('};')
+
+def glog2(r):
+    if r == 0:
+        return 1 / ln2
+    return mp.log1p(r) / ln2 / r
+
+L2 = fit(glog2, -rfit, rfit, 4)
+worst = mp.mpf(0)
+for t in mp.linspace(-rfit, rfit, 4001):
+    if t == 0:
+        continue
+    approx = t * sum(mp.mpf(c) * t ** n for n, c in enumerate(L2))
+    worst = max(worst, abs(approx / (mp.log1p(t) / ln2) - 1))
+emit('// log2(1 + r) / r fit, max relative error of r * L: 2^%.2f' % float(mp.log(worst, 2)))
+emit('inline constexpr double kLog2P[5] = {%s};' % ', '.join(hexd(c) for c in L2))
+
 # ---------------------------------------------------------------- exponential
 # exp(t) = 2^m * 2^(j/128) * exp(rr), |rr| <= ln2/256 (+ slack for the low part of t).
 emit('alignas(16) inline constexpr ExpEntry kExpTable[128] = {')
@@ -115,6 +137,21 @@ for t in mp.linspace(-a, a, 4001):
     worst = max(worst, abs((1 + approx) / mp.exp(t) - 1))
 emit('// expm1 fit, max relative error of 1 + p: 2^%.2f' % float(mp.log(worst, 2)))
 emit('inline constexpr double kExpQ[4] = {%s};' % ', '.join(hexd(c) for c in Q))
+
+# 2^f = 1 + f * E(f) for |f| <= 1/256, E of degree 3 (the quick path, with kExpTable).
+def gexp2(f):
+    if f == 0:
+        return ln2
+    return (mp.power(2, f) - 1) / f
+
+a = mp.mpf(2) ** -8 * (1 + mp.mpf(2) ** -30)
+E2 = fit(gexp2, -a, a, 3)
+worst = mp.mpf(0)
+for t in mp.linspace(-a, a, 4001):
+    approx = 1 + t * sum(mp.mpf(c) * t ** n for n, c in enumerate(E2))
+    worst = max(worst, abs(approx / mp.power(2, t) - 1))
+emit('// exp2 fit, max relative error of 1 + f * E: 2^%.2f' % float(mp.log(worst, 2)))
+emit('inline constexpr double kExp2Q[4] = {%s};' % ', '.join(hexd(c) for c in E2))
 
 # ---------------------------------------------------------------- log10, sin, cos
 il10 = 1 / mp.log(10)

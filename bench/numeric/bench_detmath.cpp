@@ -75,6 +75,36 @@ void BM_DetmathPowf2x2Inline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
+// The audio path's form: one exponent for a run of envelope values.
+constexpr float kCommonExponent = 1.37f;
+
+void BM_DetmathPowf2x2CommonExponent(benchmark::State& state) {
+  Inputs& in = inputs();
+  const __m128 vy = _mm_set1_ps(kCommonExponent);
+  for (auto _ : state) {
+    for (int i = 0; i < 2 * kPairs; i += 4) {
+      const __m128 vx = _mm_loadu_ps(in.x + i);
+      __m128 o0, o1;
+      detmath::powf2x2_ps(vx, vy, _mm_movehl_ps(vx, vx), vy, o0, o1);
+      _mm_storeu_ps(in.out + i, _mm_movelh_ps(o0, o1));
+    }
+    benchmark::DoNotOptimize(in.out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
+void BM_DetmathPowfN(benchmark::State& state) {
+  Inputs& in = inputs();
+  const int run = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    for (int i = 0; i < 2 * kPairs; i += run) detmath::powf_n(in.x + i, kCommonExponent, in.out + i, run);
+    benchmark::DoNotOptimize(in.out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
 void BM_DetmathPowf2Call(benchmark::State& state) {
   Inputs& in = inputs();
   for (auto _ : state) {
@@ -100,6 +130,8 @@ void BM_LibcPowf(benchmark::State& state) {
 BENCHMARK(BM_DetmathPowfScalar);
 BENCHMARK(BM_DetmathPowf2Inline);
 BENCHMARK(BM_DetmathPowf2x2Inline);
+BENCHMARK(BM_DetmathPowf2x2CommonExponent);
+BENCHMARK(BM_DetmathPowfN)->Arg(512)->Arg(64);
 BENCHMARK(BM_DetmathPowf2Call);
 BENCHMARK(BM_LibcPowf);
 BENCHMARK_MAIN();
