@@ -5,7 +5,7 @@
 #                               [--skip-dirs a,b] [x86] [x64]
 #   --out PREFIX   build trees PREFIX-win32 and PREFIX-win64 (default <source>/build)
 #   --dist DIR     copy the DLLs to DIR/windows-x86/ and DIR/windows-x64/
-#   --with-checks  also build the check program TavWinTest32/64.exe and the module probe DLL
+#   --with-checks  also build the check program TavWinTest32/64.exe and its probe DLL
 #   --skip-dirs    folders to leave out, as in TAV_SKIP_DIRS (comma-separated)
 # Without x86 or x64 both are built. Exits 3 when a cross compiler is missing.
 set -euo pipefail

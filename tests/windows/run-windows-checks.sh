@@ -1,10 +1,14 @@
 #!/bin/bash
-# Cross-builds the Win32 and Win64 DLLs, runs their check programs under Wine and compares every
-# render and the text dump with the Linux library's, byte for byte.
+# Cross-builds the Win32 and Win64 DLLs (or brings the dist build's trees up to date), runs their
+# check programs under Wine on a private Xvfb, where each also opens the editor in a window of
+# its own, and compares every render, the editor's picture, every bitmap and the text dump with
+# the Linux library's, byte for byte.
 #
 # usage: run-windows-checks.sh --source DIR --work DIR --linux-check EXE --linux-plugin SO
 #                              [--skip-dirs a,b]
-# Missing mingw-w64 or Wine fails the test; with TAV_ALLOW_NO_WINE=1 it is skipped (exit 77).
+# The cross trees are DIR/build-win32 and DIR/build-win64 under --work, the same ones that the
+# dist build (TAV_DIST) makes, so a build that made them is reused and nothing is built twice.
+# Missing mingw-w64, Wine or Xvfb fails the test; with TAV_ALLOW_NO_WINE=1 it is skipped (exit 77).
 set -uo pipefail
 
 source=""; work=""; linuxCheck=""; linuxPlugin=""; passOn=()
@@ -29,12 +33,12 @@ timing() {
 }
 
 missing=()
-for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine; do
+for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine Xvfb; do
   command -v $tool >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Windows checks need mingw-w64 (posix thread model) and Wine; missing: ${missing[*]}"
-  echo "Install with: apt-get install g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32 wine64"
+  echo "Windows checks need mingw-w64 (posix thread model), Wine and Xvfb; missing: ${missing[*]}"
+  echo "Install with: apt-get install g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32 wine64 xvfb"
   if [ "${TAV_ALLOW_NO_WINE:-0}" = 1 ]; then
     echo "TAV_ALLOW_NO_WINE=1: skipping"
     exit 77
@@ -55,9 +59,33 @@ mkdir -p "$renders/linux" "$renders/win32" "$renders/win64"
 "$linuxCheck" "$linuxPlugin" "$renders/linux" || { echo "FAIL: Linux check program"; exit 1; }
 timing "Linux renders"
 
-# A private prefix; console programs need no display. Paths are relative to the work folder,
+# A private prefix, and a private X server for the windows the check programs open (-displayfd
+# picks a free display, so parallel runs never collide). Paths are relative to the work folder,
 # which Wine sees on drive Z:.
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfbDir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xvfbDir/display" 2>"$xvfbDir/log" &
+xvfb=$!
+stopServers() {
+  # Wine's server and its desktop process hold the display: they go first, then the X server.
+  wineserver -k 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -rf "$xvfbDir"
+}
+trap stopServers EXIT
+trap 'exit 130' INT TERM
+for _ in $(seq 100); do
+  [ -s "$xvfbDir/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+  sleep 0.1
+done
+if [ ! -s "$xvfbDir/display" ]; then
+  echo "FAIL: Xvfb did not start:"
+  cat "$xvfbDir/log"
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$xvfbDir/display")"
+
 status=0
 for bits in 32 64; do
   plugin="build-win$bits/plugin"

@@ -1,9 +1,11 @@
 // Loads the plug-in library the way a host on this platform does, checks its exports, the
 // interface record and a set of answers, then renders every factory preset on a fixed signal
-// into raw float files. Built for Win32, Win64 (run under Wine) and Linux; the renders and the
-// text dump of the three builds must be byte for byte the same.
+// into raw float files, and writes the editor's picture and every bitmap as the toolkit loads
+// it. Built for Win32, Win64 (run under Wine) and Linux; the renders, pictures and the text dump
+// of the three builds must be byte for byte the same. On Windows it also plays a GUI host: the
+// editor opens inside a window of its own, and what the screen shows must be the editor's picture.
 //
-// usage: wintest <plug-in library> <output folder> [module probe DLL]
+// usage: wintest <plug-in library> <output folder> [probe DLL (Windows)]
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -12,11 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "TavExtensions.h"
 #include "VstHost.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <chrono>
+#else
+// Linked in from ModuleProbe.cpp; a DLL of its own on Windows.
+extern "C" int probeBitmap(int id, uint32_t* pixels, int capacity, int* width, int* height);
 #endif
 
 namespace {
@@ -26,6 +34,7 @@ constexpr int kBlockSize = 512;
 constexpr int kFactoryPresets = 11;
 // Not a multiple of the block size, so the last block is a short one.
 constexpr size_t kFrames = 3 * kSampleRate;
+constexpr int kBitmapIds[] = {128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 199};
 
 int failures = 0;
 
@@ -230,6 +239,58 @@ void render(vsthost::Library::Entry entry, VstInt32 program, bool stereo, const 
   check(writeInterleaved(path, outL, outR), "writing " + path);
 }
 
+// Width and height as two little-endian 32-bit words, then the 0x00RRGGBB pixels the same way.
+bool writePixels(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels) {
+  std::vector<unsigned char> bytes;
+  bytes.reserve(8 + pixels.size() * 4);
+  const auto put = [&bytes](uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes.push_back((unsigned char)(word >> (8 * i)));
+  };
+  put((uint32_t)width);
+  put((uint32_t)height);
+  for (uint32_t pixel : pixels) put(pixel);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+using BitmapProbe = int (*)(int id, uint32_t* pixels, int capacity, int* width, int* height);
+
+// Each bitmap as the toolkit's loader hands it out: from the DLL's resources on Windows, from
+// the embedded arrays on Linux.
+void writeBitmaps(BitmapProbe probe, const std::string& outDir) {
+  for (int id : kBitmapIds) {
+    int width = 0, height = 0;
+    check(probe(id, nullptr, 0, &width, &height) == 1, "bitmap " + std::to_string(id) + " loads");
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    probe(id, pixels.data(), int(pixels.size()), &width, &height);
+    const std::string path = outDir + "/bitmap-" + std::to_string(id) + ".rgb";
+    check(writePixels(path, width, height, pixels), "writing " + path);
+  }
+  int width = 0, height = 0;
+  check(probe(140, nullptr, 0, &width, &height) == 0, "no bitmap 140");
+}
+
+// The headless picture of the open editor, as the plug-in renders it for a host that asks.
+std::vector<uint32_t> renderEditor(vsthost::Plugin& p, int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xdeadbeef);
+  TavEditorPixels target{pixels.data(), width, height};
+  check(p.dispatch(effVendorSpecific, kTavVendorCode, kTavRenderEditor, &target) == 1, "editor render");
+  return pixels;
+}
+
+// The editor opened without a window, program 4, the about box left closed.
+void writeEditorPicture(vsthost::Library::Entry entry, const std::string& outDir) {
+  auto p = startPlugin(entry, hostConfig());
+  if (!p) return;
+  p->setProgram(4);
+  check(p->dispatch(effEditOpen, 0, 0, nullptr) == 1, "effEditOpen without a window");
+  const std::string path = outDir + "/editor-04.rgb";
+  check(writePixels(path, 622, 272, renderEditor(*p, 622, 272)), "writing " + path);
+  p->dispatch(effEditClose);
+}
+
 #if defined(_WIN32) && !defined(_WIN64)
 // Hosts built with other compilers call 32-bit plug-ins with the stack aligned to 4 bytes only,
 // while code that assumes 16 keeps SSE values on the stack with aligned moves. This calls
@@ -311,16 +372,222 @@ void checkMisalignedHostStack(vsthost::Library::Entry entry, const std::vector<f
 #endif
 
 #if defined(_WIN32)
-// The probe DLL carries the shell's module-handle code and hands back what it recorded.
-void checkModuleHandle(const std::string& probePath) {
+// The probe DLL carries the shell's module-handle code and the editor's loader over resources of
+// its own; it hands back what DllMain recorded and the bitmaps as the toolkit gets them. It stays
+// loaded for the rest of the run.
+BitmapProbe openProbe(const std::string& probePath) {
   HMODULE module = LoadLibraryA(probePath.c_str());
   check(module != nullptr, "LoadLibrary " + probePath);
-  if (!module) return;
-  using Probe = void* (*)();
-  Probe probe = reinterpret_cast<Probe>(reinterpret_cast<void*>(GetProcAddress(module, "recordedModuleHandle")));
-  check(probe != nullptr, "probe export");
-  if (probe) check(probe() == (void*)module, "module handle recorded at load is the DLL's own");
-  FreeLibrary(module);
+  if (!module) return nullptr;
+  using Recorded = void* (*)();
+  const auto symbol = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
+  const auto recorded = reinterpret_cast<Recorded>(symbol("recordedModuleHandle"));
+  const auto probe = reinterpret_cast<BitmapProbe>(symbol("probeBitmap"));
+  check(recorded && probe, "probe exports");
+  if (recorded) check(recorded() == (void*)module, "module handle recorded at load is the DLL's own");
+  return probe;
+}
+
+// The plug-in carries the same bitmap resources, byte for byte, as the probe whose loader is checked.
+void checkPluginResources(const std::string& pluginPath, const std::string& probePath) {
+  HMODULE plugin = LoadLibraryA(pluginPath.c_str()), probe = LoadLibraryA(probePath.c_str());
+  if (plugin && probe) {
+    for (int id : kBitmapIds) {
+      HRSRC a = FindResourceA(plugin, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2)),
+            b = FindResourceA(probe, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));
+      const bool same = a && b && SizeofResource(plugin, a) == SizeofResource(probe, b) &&
+                        std::memcmp(LockResource(LoadResource(plugin, a)), LockResource(LoadResource(probe, b)),
+                                    SizeofResource(plugin, a)) == 0;
+      check(same, "plug-in's BITMAP resource " + std::to_string(id) + " is the probe's");
+    }
+  }
+  if (probe) FreeLibrary(probe);
+  if (plugin) FreeLibrary(plugin);
+}
+
+// --- The editor in a window of ours, as a Windows host shows it.
+
+// Runs the host's side of the UI thread for a while: its message loop and the editor's idle.
+void runHost(vsthost::Plugin& p, int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    p.dispatch(effEditIdle);
+    Sleep(10);
+  } while (std::chrono::steady_clock::now() < until);
+}
+
+std::vector<HWND> childrenOf(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
+// What the screen shows of the window, through its device context.
+std::vector<uint32_t> screenshot(HWND hwnd, int width, int height) {
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HDC screen = GetDC(hwnd);
+  if (dib && memory && screen) {
+    HGDIOBJ previous = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const uint32_t* source = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] & 0xffffff;
+    SelectObject(memory, previous);
+  }
+  if (screen) ReleaseDC(hwnd, screen);
+  if (memory) DeleteDC(memory);
+  if (dib) DeleteObject(dib);
+  return pixels;
+}
+
+void checkScreenshot(HWND child, vsthost::Plugin& p, int width, int height, const std::string& when) {
+  const std::vector<uint32_t> shown = screenshot(child, width, height), rendered = renderEditor(p, width, height);
+  size_t differing = 0, first = 0;
+  for (size_t i = shown.size(); i-- > 0;)
+    if (shown[i] != rendered[i]) ++differing, first = i;
+  check(differing == 0, when + ": the window shows the editor's picture, but " + std::to_string(differing) +
+                            " pixel(s) differ, first at (" + std::to_string(first % size_t(width)) + ", " +
+                            std::to_string(first / size_t(width)) + ")");
+}
+
+HWND makeHostWindow(int clientWidth, int clientHeight) {
+  static const char* const kClass = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = (HBRUSH)GetStockObject(GRAY_BRUSH);
+    wc.lpszClassName = "TavTestHostWindow";
+    RegisterClassA(&wc);
+    return wc.lpszClassName;
+  }();
+  // No WS_CLIPCHILDREN: the editor must hold its own against a host that paints over its children.
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  RECT frame{0, 0, clientWidth, clientHeight};
+  AdjustWindowRect(&frame, style, FALSE);
+  HWND hwnd = CreateWindowExA(0, kClass, "TAV Lustrance", style, 40, 40, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (hwnd) {
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+  }
+  return hwnd;
+}
+
+// The editor as the child of a host window: its size, its pixels on screen before and after a
+// click, the click reaching the effect as automation, and its window gone with close, with the
+// effect, and safely when the host destroys its own window first.
+void checkEditorWindow(vsthost::Library::Entry entry) {
+  auto p = startPlugin(entry, hostConfig());
+  if (!p) return;
+  ERect* rect = nullptr;
+  check(p->dispatch(effEditGetRect, 0, 0, &rect) == 1 && rect, "effEditGetRect");
+  if (!rect) return;
+  const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+  checkEqual(width, 622, "editor width");
+  checkEqual(height, 272, "editor height");
+
+  HWND host = makeHostWindow(width, height);
+  check(host != nullptr, "host window (is there an X display for Wine?)");
+  if (!host) return;
+  check(p->dispatch(effEditOpen, 0, 0, host) == 1, "effEditOpen with the host's window");
+  runHost(*p, 300);
+
+  const std::vector<HWND> children = childrenOf(host);
+  checkEqual(children.size(), size_t(1), "child windows of the host window");
+  if (children.size() != 1) return;
+  HWND editorWindow = children[0];
+  RECT client{}, placed{};
+  GetClientRect(editorWindow, &client);
+  GetWindowRect(editorWindow, &placed);
+  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&placed), 2);
+  check(client.right == width && client.bottom == height && placed.left == 0 && placed.top == 0,
+        "the editor window is 622 x 272 at (0, 0) of the host's client area");
+  check((GetWindowLongA(editorWindow, GWL_STYLE) & (WS_CHILD | WS_VISIBLE)) == (WS_CHILD | WS_VISIBLE),
+        "the editor window is a visible child");
+  checkScreenshot(editorWindow, *p, width, height, "after open");
+
+  // The Hiss Remover's PROCESS button, on in program 0: a click turns it off.
+  p->clearCalls();
+  const LPARAM at = MAKELPARAM(94, 241);
+  PostMessageA(editorWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(editorWindow, WM_LBUTTONUP, 0, at);
+  runHost(*p, 200);
+  const std::vector<vsthost::HostCall> automated = p->callsWith(audioMasterAutomate);
+  check(automated.size() == 1 && automated[0].index == 21 && automated[0].opt == 0.f,
+        "a click on the PROCESS button is automation of parameter 21 to 0 (" + std::to_string(automated.size()) +
+            " call(s))");
+
+  // Gestures through the window's messages, for the modifiers: Shift and Control come with the
+  // message, Alt from the key state.
+  struct Gesture {
+    const char* what;
+    VstInt32 parameter;
+    float before;
+    int x, y, dy;
+    WPARAM keys;
+    bool alt;
+    float want, tolerance;
+  };
+  const Gesture gestures[] = {
+      {"Alt + click on the Output knob loads its default", 16, 0.9f, 561, 192, 0, 0, true, 0.5f, 0.f},
+      {"a drag up the Transients slider's handle", 7, 0.5f, 234, 125, -39, 0, false, 0.75f, 0.01f},
+      {"a Shift drag moves it a tenth as far", 7, 0.5f, 234, 125, -39, MK_SHIFT, false, 0.525f, 0.005f},
+      {"a Control drag is no Shift drag", 7, 0.5f, 234, 125, -39, MK_CONTROL, false, 0.75f, 0.01f},
+  };
+  for (const Gesture& g : gestures) {
+    p->setParameter(g.parameter, g.before);
+    runHost(*p, 50);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_MENU] = g.alt ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageA(editorWindow, WM_LBUTTONDOWN, MK_LBUTTON | g.keys, MAKELPARAM(g.x, g.y));
+    if (g.dy) PostMessageA(editorWindow, WM_MOUSEMOVE, MK_LBUTTON | g.keys, MAKELPARAM(g.x, g.y + g.dy));
+    PostMessageA(editorWindow, WM_LBUTTONUP, g.keys, MAKELPARAM(g.x, g.y + g.dy));
+    runHost(*p, 100);
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    const float got = p->parameter(g.parameter);
+    check(got >= g.want - g.tolerance && got <= g.want + g.tolerance,
+          std::string(g.what) + ": got " + std::to_string(got) + ", want " + std::to_string(g.want));
+  }
+  checkScreenshot(editorWindow, *p, width, height, "after the clicks and drags");
+
+  p->dispatch(effEditClose);
+  check(!IsWindow(editorWindow) && childrenOf(host).empty(), "effEditClose destroys the editor window");
+
+  // The host destroys its window, and the editor's with it, before closing the editor.
+  check(p->dispatch(effEditOpen, 0, 0, host) == 1, "second effEditOpen");
+  runHost(*p, 100);
+  DestroyWindow(host);
+  runHost(*p, 50);
+  p->dispatch(effEditClose);
+
+  // effClose with the editor open.
+  host = makeHostWindow(width, height);
+  check(p->dispatch(effEditOpen, 0, 0, host) == 1, "effEditOpen in a new host window");
+  runHost(*p, 100);
+  const std::vector<HWND> reopened = childrenOf(host);
+  checkEqual(reopened.size(), size_t(1), "child windows after reopening");
+  p->close();
+  check(reopened.size() == 1 && !IsWindow(reopened[0]), "effClose with the editor open destroys its window");
+  DestroyWindow(host);
 }
 #endif
 
@@ -372,8 +639,18 @@ int main(int argc, char** argv) {
 #if defined(_WIN32) && !defined(_WIN64)
   checkMisalignedHostStack(viaMain, inL, inR);
 #endif
+
+  writeEditorPicture(viaMain, outDir);
 #if defined(_WIN32)
-  if (argc > 3) checkModuleHandle(argv[3]);
+  if (argc > 3) {
+    if (const BitmapProbe probe = openProbe(argv[3])) writeBitmaps(probe, outDir);
+    checkPluginResources(libraryPath, argv[3]);
+  } else {
+    check(false, "no probe DLL given");
+  }
+  checkEditorWindow(viaMain);
+#else
+  writeBitmaps(probeBitmap, outDir);
 #endif
 
   std::printf("%s: %d failure(s), %d renders in %s\n", libraryPath.c_str(), failures, kFactoryPresets + 1,
