@@ -288,6 +288,7 @@ void TrebleEditor::valueChanged(CDrawContext* context, CControl* control) {
 }
 
 void TrebleEditor::push(unsigned mask, const float* values) {
+  if (!trebleEffect->editorOpen) return;  // the common case costs one load
   WriterScope scope(*this);
   if (!scope.viewsAlive() || !trebleEffect->editorOpen) return;
   CControl* targets[5] = {overEnhancedLamp, peakOverLamp, processButton, processEnhButton, stereoMonoButton};
