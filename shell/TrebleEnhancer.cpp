@@ -50,7 +50,7 @@ TrebleEnhancer::~TrebleEnhancer() {
 
 void TrebleEnhancer::setParameter(VstInt32 index, float value) {
   const float sr = getSampleRate();
-  sampleRate = sr;
+  sampleRate = sr;  // a whole 32-bit atomic store: the audio thread reads it every block
   if (isParameterIndex(index) && programs) {
     const bool refused = index == kProcessEnh && engine.q.monoSetting >= 0.5f;
     if (!refused) {

@@ -74,5 +74,9 @@ struct CColor {
   unsigned int toPixel() const { return (unsigned(red) << 16) | (unsigned(green) << 8) | unsigned(blue); }
 };
 
+// A control's value as a position along its travel: 0..1, and 0 for NaN. Hosts may send any
+// float; drawing must never turn one into an out-of-range pixel position.
+inline double drawableValue(float v) { return v > 0.f ? (v < 1.f ? double(v) : 1.0) : 0.0; }
+
 const CColor kBlackCColor = {0, 0, 0};
 const CColor kWhiteCColor = {255, 255, 255};

@@ -1,6 +1,8 @@
 // Knob drawing and the angle-to-value mapping.
 #include "CKnob.h"
 
+#include "detmath.h"
+
 #include <cmath>
 
 #include "CFrame.h"
@@ -17,12 +19,13 @@ CKnob::CKnob(const CRect& rect, CControlListener* listener_, long tag_, CBitmap*
              const CPoint& offset_)
     : CControl(rect, listener_, tag_), background(background_), handle(handle_), offset(offset_) {}
 
-CPoint CKnob::handlePosition(float v) const {
+CPoint CKnob::handlePosition(float at) const {
   const double radius = size.width() / 2.0 - insetValue;
-  const double angle = (kStartAngle - double(v) * kRangeAngle) * kPi / 180.0;
+  const double angle = (kStartAngle - drawableValue(at) * kRangeAngle) * kPi / 180.0;
   const int hw = handle ? handle->getWidth() : 0, hh = handle ? handle->getHeight() : 0;
-  const double x = centreX(size) + radius * std::cos(angle) - (hw - 1) / 2.0;
-  const double y = centreY(size) - radius * std::sin(angle) - (hh - 1) / 2.0;
+  // Our own sine and cosine: the handle lands on the same pixel on every platform.
+  const double x = centreX(size) + radius * detmath::cos(angle) - (hw - 1) / 2.0;
+  const double y = centreY(size) - radius * detmath::sin(angle) - (hh - 1) / 2.0;
   return CPoint(int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
 }
 

@@ -20,7 +20,8 @@ CVerticalSlider::CVerticalSlider(const CRect& rect, CControlListener* listener_,
       offset(offset_),
       style(style_) {}
 
-CRect CVerticalSlider::handleRect(float v) const {
+CRect CVerticalSlider::handleRect(float at) const {
+  const double v = drawableValue(at);
   const double travel = maxPos - minPos;
   const double fromMin = (style & kBottom) ? (1.0 - v) * travel : v * travel;
   const int top = minPos + int(std::floor(fromMin + 0.5)) + offsetHandle.y;
@@ -71,7 +72,7 @@ void CVerticalSlider::mouseMoved(CDrawContext* context, CPoint& where, long butt
   if (((buttons & kShift) != 0) != anchorFine) anchor(where, buttons);
   const double travel = maxPos - minPos;
   if (travel <= 0) return;
-  double delta = (where.y - anchorY) / travel;
+  double delta = (double(where.y) - double(anchorY)) / travel;
   if (anchorFine) delta *= kFineFactor;
   const float v = clamp01((style & kBottom) ? anchorValue - delta : anchorValue + delta);
   if (v != getValue()) {

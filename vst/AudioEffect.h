@@ -91,7 +91,7 @@ class AudioEffect {
   audioMasterCallback audioMaster;
   VstInt32 numPrograms;
   VstInt32 numParams;
-  VstInt32 curProgram = 0;
+  std::atomic<VstInt32> curProgram{0};
   std::atomic<VstInt32> blockSize{1024};
   AEffect cEffect;
 };
