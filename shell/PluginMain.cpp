@@ -27,7 +27,7 @@ AEffect* createEffect(audioMasterCallback audioMaster) {
 
 TAV_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) { return createEffect(audioMaster); }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(TAV_NO_MAIN_ALIAS)  // a test program has a main of its own
 // C++ reserves the name main for the program's entry, so the plug-in's main is an alias.
 TAV_EXPORT AEffect* tavPluginMain(audioMasterCallback audioMaster) __asm__("main");
 TAV_EXPORT AEffect* tavPluginMain(audioMasterCallback audioMaster) { return createEffect(audioMaster); }
