@@ -37,14 +37,16 @@ constexpr float kGuard = 1e-8f;
 inline float guardAt(int i) { return (i & 1) ? kGuard : -kGuard; }
 
 // a > b ? ifGreater : otherwise, without a branch (the comparison is often a coin toss).
+// Only lane 0 counts; the values are broadcast rather than set with zeros above, which would
+// cost a round trip through an integer register on the recursions' chains.
 inline float selectGreater(float a, float b, float ifGreater, float otherwise) {
-  const __m128 m = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
-  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(m, _mm_set_ss(ifGreater)), _mm_andnot_ps(m, _mm_set_ss(otherwise))));
+  const __m128 m = _mm_cmpgt_ss(_mm_set1_ps(a), _mm_set1_ps(b));
+  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(m, _mm_set1_ps(ifGreater)), _mm_andnot_ps(m, _mm_set1_ps(otherwise))));
 }
 // |v| with the sign bit cleared. Where the sections take a magnitude, -0.0 and +0.0 lead
 // to the same values downstream, so this matches the written v < 0 ? -v : v.
 inline float magnitudeOf(float v) {
-  return _mm_cvtss_f32(_mm_and_ps(_mm_set_ss(v), _mm_castsi128_ps(_mm_cvtsi32_si128(0x7fffffff))));
+  return _mm_cvtss_f32(_mm_and_ps(_mm_set1_ps(v), _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
 }
 
 struct HissRemover {

@@ -42,12 +42,63 @@ void detect(const BlockConstants& k, Transients& t, const float* x, int n, float
   }
 }
 
+// The stereo detector with L and R side by side in the low two lanes of one register (the
+// high two stay 0). Two frames per iteration, so each step's guard is a constant.
+template <bool kSecondOrder>
+void detectStereo(const BlockConstants& k, Transients& t, const float* x, int n, float* s, float* e) {
+  auto pair = [](const float* v) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v))); };
+  auto put = [](float* v, __m128 a) { _mm_storel_pi(reinterpret_cast<__m64*>(v), a); };
+  __m128 previous = pair(t.previous), prevDiff1 = pair(t.prevDiff1), smooth = pair(t.smooth), env = pair(t.env);
+  __m128 diff1 = pair(t.diff1), diff2 = pair(t.diff2);
+  const __m128 mix = _mm_set1_ps(k.slopeMix), damp = _mm_set1_ps(k.tranDampCoef);
+  const __m128 release = _mm_set1_ps(k.tranReleaseCoef), attack = _mm_set1_ps(0.35f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 evenGuard = _mm_setr_ps(-kGuard, -kGuard, 0.0f, 0.0f);
+  const __m128 oddGuard = _mm_setr_ps(kGuard, kGuard, 0.0f, 0.0f);
+  auto step = [&](const float* xv, __m128 g) {
+    const __m128 xi = pair(xv);
+    diff1 = _mm_add_ps(_mm_sub_ps(xi, previous), g);
+    previous = xi;
+    diff2 = _mm_add_ps(_mm_sub_ps(diff1, prevDiff1), g);
+    prevDiff1 = diff1;
+    const __m128 d = kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff2, diff1), mix), diff1)
+                                  : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff1, xi), mix), xi);
+    smooth = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(smooth, d), damp), d);
+    const __m128 a = _mm_and_ps(smooth, absMask);
+    const __m128 up = _mm_cmpgt_ps(a, env);
+    const __m128 coef = _mm_or_ps(_mm_and_ps(up, attack), _mm_andnot_ps(up, release));
+    env = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, env), coef), env);
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    step(x + 2 * i, evenGuard);
+    const __m128 s0 = smooth, e0 = env;
+    step(x + 2 * i + 2, oddGuard);
+    _mm_storeu_ps(s + 2 * i, _mm_movelh_ps(s0, smooth));
+    _mm_storeu_ps(e + 2 * i, _mm_movelh_ps(e0, env));
+  }
+  if (i < n) {
+    step(x + 2 * i, evenGuard);
+    put(s + 2 * i, smooth);
+    put(e + 2 * i, env);
+  }
+  put(t.previous, previous), put(t.prevDiff1, prevDiff1), put(t.smooth, smooth), put(t.env, env);
+  put(t.diff1, diff1), put(t.diff2, diff2);
+}
+
 template <int kChannels>
 void detectAll(const BlockConstants& k, Transients& t, const float* x, int n, float* s, float* e) {
-  if (k.slopeSecondOrder == 1)
-    detect<true, kChannels>(k, t, x, n, s, e);
-  else
-    detect<false, kChannels>(k, t, x, n, s, e);
+  if constexpr (kChannels == 2) {
+    if (k.slopeSecondOrder == 1)
+      detectStereo<true>(k, t, x, n, s, e);
+    else
+      detectStereo<false>(k, t, x, n, s, e);
+  } else {
+    if (k.slopeSecondOrder == 1)
+      detect<true, kChannels>(k, t, x, n, s, e);
+    else
+      detect<false, kChannels>(k, t, x, n, s, e);
+  }
 }
 
 // y = (s * gain) * transientAmount + x with gain = kn / ((kn + 1) * env), kn = env^b * amount;
