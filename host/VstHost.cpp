@@ -182,9 +182,7 @@ std::string Plugin::vendorString() { return textRequest(*this, effGetVendorStrin
 std::string Plugin::productString() { return textRequest(*this, effGetProductString, 0, kVstMaxProductStrLen); }
 
 std::string Plugin::programNameIndexed(VstInt32 index) {
-  char buffer[kVstMaxProgNameLen + 1] = {};
-  dispatch(effGetProgramNameIndexed, index, 0, buffer);
-  return buffer;
+  return textRequest(*this, effGetProgramNameIndexed, index, kVstMaxProgNameLen);
 }
 
 void Plugin::render(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,

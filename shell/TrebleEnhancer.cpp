@@ -240,18 +240,24 @@ float TrebleEnhancer::getEngineValue(VstInt32 index) const {
   }
 }
 
-bool TrebleEnhancer::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+namespace {
+
+// Pins 0 and 1 are labelled from `format` with their number; other fields stay untouched.
+bool describePin(VstInt32 index, VstPinProperties* properties, const char* format) {
   if (index < 0 || index > 1) return false;
-  std::snprintf(properties->label, sizeof(properties->label), "My %1d In", (int)index + 1);
+  std::snprintf(properties->label, sizeof(properties->label), format, (int)index + 1);
   properties->flags = kVstPinIsActive | kVstPinIsStereo;
   return true;
 }
 
+}  // namespace
+
+bool TrebleEnhancer::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+  return describePin(index, properties, "My %1d In");
+}
+
 bool TrebleEnhancer::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
-  if (index < 0 || index > 1) return false;
-  std::snprintf(properties->label, sizeof(properties->label), "My %1d Out", (int)index + 1);
-  properties->flags = kVstPinIsActive | kVstPinIsStereo;
-  return true;
+  return describePin(index, properties, "My %1d Out");
 }
 
 bool TrebleEnhancer::getEffectName(char* name) {
