@@ -1,5 +1,9 @@
-// Command-line parsing: long options with a value ("--name VALUE" or "--name=VALUE"),
-// flags, and positional arguments.
+// Command-line parsing through cxxopts: long options with a value ("--name VALUE" or
+// "--name=VALUE"), flags, one-letter forms where a command defines them, and positional
+// arguments. cxxopts does the tokenising; this file keeps tavl's own error lines and the rule
+// that only repeatable options may be given twice.
+#include <cxxopts.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,6 +11,20 @@
 #include "Cli.h"
 
 namespace tavl {
+
+namespace {
+
+// The option name cxxopts quotes in its messages ("Option ‘name’ does not exist").
+std::string quotedName(const std::string& message) {
+  const std::string open = "\xe2\x80\x98", close = "\xe2\x80\x99";
+  const size_t a = message.find(open);
+  if (a == std::string::npos) return "";
+  const size_t b = message.find(close, a + open.size());
+  if (b == std::string::npos) return "";
+  return message.substr(a + open.size(), b - a - open.size());
+}
+
+}  // namespace
 
 std::string toLower(std::string text) {
   for (char& c : text) c = (char)std::tolower((unsigned char)c);
@@ -28,44 +46,53 @@ std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs) {
 
 Args::Args(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, const std::string& commandName)
     : command(commandName) {
-  bool optionsDone = false;
-  for (int i = first; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (optionsDone || arg.size() < 2 || arg[0] != '-' || arg == "-") {
-      positionals.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsDone = true;
-      continue;
-    }
-    if (arg == "-h") arg = "--help";
-    if (arg.compare(0, 2, "--") != 0) throw CliError(command + ": unknown option " + arg + "; see tavl " + command + " --help");
-    std::string name = arg.substr(2), value;
-    const size_t eq = name.find('=');
-    const bool inlineValue = eq != std::string::npos;
-    if (inlineValue) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    auto option = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return name == s.name; });
-    if (option == specs.end()) {
-      std::string valid;
-      for (const OptionSpec& s : specs) valid += std::string(valid.empty() ? "" : ", ") + "--" + s.name;
-      throw CliError(command + ": unknown option --" + name + " (valid: " + valid + ")");
-    }
-    if (option->value) {
-      if (!inlineValue) {
-        if (i + 1 >= argc) throw CliError(command + ": option --" + name + " needs a value " + option->value);
-        value = argv[++i];
-      }
+  cxxopts::Options parser("tavl " + command);
+  auto adder = parser.add_options();
+  for (const OptionSpec& s : specs) {
+    std::string names = s.name;
+    if (s.shortName) names = std::string(1, s.shortName) + "," + names;
+    else if (names == "help") names = "h,help";
+    if (s.value)
+      adder(names, "", cxxopts::value<std::string>());
+    else
+      adder(names, "");
+  }
+  std::vector<char*> arguments{argv[0]};
+  for (int i = first; i < argc; ++i) arguments.push_back(argv[i]);
+  auto optionName = [&](const std::string& key) {
+    for (const OptionSpec& s : specs)
+      if (key == s.name || (key.size() == 1 && key[0] == s.shortName)) return std::string(s.name);
+    return key;
+  };
+  try {
+    const cxxopts::ParseResult result = parser.parse((int)arguments.size(), arguments.data());
+    for (const cxxopts::KeyValue& kv : result.arguments()) {
+      const std::string name = optionName(kv.key());
+      auto option = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return name == s.name; });
+      if (option == specs.end()) continue;
       auto& slot = values[name];
-      if (!slot.empty() && !option->repeatable) throw CliError(command + ": option --" + name + " given twice");
-      slot.push_back(value);
-    } else {
-      if (inlineValue) throw CliError(command + ": option --" + name + " takes no value");
-      values[name].push_back("");
+      if (option->value) {
+        if (!slot.empty() && !option->repeatable) throw CliError(command + ": option --" + name + " given twice");
+        slot.push_back(kv.value());
+      } else {
+        if (kv.value() != "true") throw CliError(command + ": option --" + name + " takes no value");
+        slot.push_back("");
+      }
     }
+    positionals = result.unmatched();
+  } catch (const cxxopts::exceptions::no_such_option& e) {
+    std::string valid;
+    for (const OptionSpec& s : specs) valid += std::string(valid.empty() ? "" : ", ") + "--" + s.name;
+    const std::string name = quotedName(e.what());
+    throw CliError(command + ": unknown option " + (name.size() == 1 ? "-" : "--") + name + " (valid: " + valid + ")");
+  } catch (const cxxopts::exceptions::missing_argument& e) {
+    const std::string name = optionName(quotedName(e.what()));
+    std::string placeholder = "";
+    for (const OptionSpec& s : specs)
+      if (name == s.name && s.value) placeholder = std::string(" ") + s.value;
+    throw CliError(command + ": option --" + name + " needs a value" + placeholder);
+  } catch (const cxxopts::exceptions::exception& e) {
+    throw CliError(command + ": " + e.what() + "; see tavl " + command + " --help");
   }
 }
 

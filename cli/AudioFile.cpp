@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,15 +14,6 @@
 namespace tavl {
 
 namespace {
-
-// The temporary file being written, for the signal handler to remove.
-char pendingTemporary[4096];
-
-void removePendingAndDie(int signal) {
-  if (pendingTemporary[0]) unlink(pendingTemporary);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
 
 struct NamedFormat {
   const char* name;
@@ -68,12 +58,6 @@ std::string majorName(int major) {
     return space == std::string::npos ? name : name.substr(0, space);
   }
   return "format " + std::to_string(major >> 16);
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -157,74 +141,36 @@ std::string describeFormat(int format) {
   }
 }
 
-void checkOutputPath(const std::string& target, const std::string& inputPath, bool force) {
-  const std::string folder = folderOf(target);
-  struct stat dir{};
-  if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-    throw CliError("cannot write " + target + ": folder " + folder + " does not exist");
-  struct stat out{};
-  if (stat(target.c_str(), &out) != 0) return;
-  struct stat in{};
-  if (!inputPath.empty() && stat(inputPath.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-    throw CliError("cannot write " + target + ": it is the input file; choose another output name");
-  if (S_ISDIR(out.st_mode)) throw CliError("cannot write " + target + ": it is a folder");
-  if (!force) throw CliError(target + " exists; add --force to replace it");
-}
-
 SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels, int sampleRate)
-    : target(targetPath) {
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string pattern = folder + "." + base + ".tavl-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) throw CliError("cannot write " + target + ": " + std::strerror(errno));
-  temporary = name.data();
-  std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", temporary.c_str());
-  std::signal(SIGINT, removePendingAndDie);
-  std::signal(SIGTERM, removePendingAndDie);
-  std::signal(SIGHUP, removePendingAndDie);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
+    : output(targetPath) {
   SF_INFO info{};
   info.format = format;
   info.channels = channels;
   info.samplerate = sampleRate;
+  const int fd = output.takeDescriptor();
   file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (!file) {
     const std::string why = sf_strerror(nullptr);
     close(fd);
-    unlink(temporary.c_str());
-    pendingTemporary[0] = 0;
-    throw CliError("cannot write " + target + " as " + describeFormat(format) + ": " + why);
+    throw CliError("cannot write " + targetPath + " as " + describeFormat(format) + ": " + why);
   }
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 SoundWriter::~SoundWriter() {
-  if (done) return;
   if (file) sf_close(file);
-  unlink(temporary.c_str());
-  pendingTemporary[0] = 0;
 }
 
 void SoundWriter::write(const float* interleaved, long long count) {
   if (sf_writef_float(file, interleaved, (sf_count_t)count) != (sf_count_t)count)
-    throw CliError("cannot write " + target + ": " + sf_strerror(file));
+    throw CliError("cannot write " + output.targetPath() + ": " + sf_strerror(file));
 }
 
 void SoundWriter::commit() {
   const int status = sf_close(file);
   file = nullptr;
-  if (status != 0) throw CliError("cannot write " + target + ": " + sf_error_number(status));
-  if (std::rename(temporary.c_str(), target.c_str()) != 0)
-    throw CliError("cannot move the finished file to " + target + ": " + std::strerror(errno));
-  done = true;
-  pendingTemporary[0] = 0;
+  if (status != 0) throw CliError("cannot write " + output.targetPath() + ": " + sf_error_number(status));
+  output.commit();
 }
 
 }  // namespace tavl

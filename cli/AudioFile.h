@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "OutputFile.h"
+
 namespace tavl {
 
 class SoundReader {
@@ -41,10 +43,6 @@ struct OutputRequest {
 int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request);
 std::string describeFormat(int format);
 
-// Refuses an output in a missing folder, an existing file without `force`, and the input itself
-// (compared by device and inode, so links and other spellings of the path count too).
-void checkOutputPath(const std::string& target, const std::string& inputPath, bool force);
-
 class SoundWriter {
  public:
   SoundWriter(const std::string& target, int format, int channels, int sampleRate);
@@ -57,10 +55,8 @@ class SoundWriter {
   void commit();
 
  private:
-  std::string target;
-  std::string temporary;
+  TemporaryFile output;
   SNDFILE* file = nullptr;
-  bool done = false;
 };
 
 }  // namespace tavl

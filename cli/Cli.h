@@ -19,6 +19,7 @@ struct OptionSpec {
   const char* name;   // without the leading "--"
   const char* value;  // placeholder shown in help; null for a flag
   bool repeatable = false;
+  char shortName = 0;  // a one-letter form (-j), where the command has one
 };
 
 // Options and positional arguments of one command line.
@@ -56,6 +57,8 @@ const Command& plotCommand();
 const Command& infoCommand();
 const Command& demoCommand();
 const Command& snapshotCommand();
+const Command& presetCommand();
+const Command& bankCommand();
 
 // Options every command accepts.
 std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Json.h"
 #include "PluginSession.h"
 
 namespace tavl {
@@ -43,36 +44,6 @@ std::string fourCharacters(VstInt32 id) {
   return text;
 }
 
-std::string number(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          // Host texts are 8-bit strings of no fixed code page; keep them readable and valid.
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += (char)c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string hex(VstInt32 value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", (unsigned)value);
@@ -103,36 +74,31 @@ int info(const Args& args) {
   const VstIntPtr vendorVersion = p.dispatch(effGetVendorVersion);
 
   if (args.flag("json")) {
-    std::string j = "{\n";
-    j += "  \"plugin\": " + jsonString(session.path()) + ",\n";
-    j += "  \"effect\": " + jsonString(p.effectName()) + ",\n";
-    j += "  \"vendor\": " + jsonString(p.vendorString()) + ",\n";
-    j += "  \"product\": " + jsonString(p.productString()) + ",\n";
-    j += "  \"uniqueId\": " + (id.empty() ? std::string("null") : jsonString(id)) + ",\n";
-    j += "  \"uniqueIdNumber\": " + std::to_string(e.uniqueID) + ",\n";
-    j += "  \"version\": " + std::to_string(e.version) + ",\n";
-    j += "  \"vendorVersion\": " + std::to_string(vendorVersion) + ",\n";
-    j += "  \"flags\": [";
-    for (size_t i = 0; i < flags.size(); ++i) j += (i ? ", " : "") + jsonString(flags[i]);
-    j += "],\n";
-    j += "  \"inputs\": " + std::to_string(e.numInputs) + ",\n";
-    j += "  \"outputs\": " + std::to_string(e.numOutputs) + ",\n";
-    j += "  \"initialDelay\": " + std::to_string(e.initialDelay) + ",\n";
-    j += "  \"sampleRate\": " + number(config.sampleRate) + ",\n";
-    j += "  \"program\": {\"index\": " + std::to_string(program) + ", \"name\": " + jsonString(p.programName()) + "},\n";
-    j += "  \"parameters\": [\n";
-    for (size_t i = 0; i < params.size(); ++i) {
-      const ParameterRow& r = params[i];
-      j += "    {\"index\": " + std::to_string(i) + ", \"name\": " + jsonString(r.name) + ", \"label\": " +
-           jsonString(r.unit) + ", \"value\": " + number(r.value) + ", \"text\": " + jsonString(r.text) + "}" +
-           (i + 1 < params.size() ? ",\n" : "\n");
-    }
-    j += "  ],\n  \"programs\": [\n";
-    for (size_t i = 0; i < programs.size(); ++i)
-      j += "    {\"index\": " + std::to_string(i) + ", \"name\": " + jsonString(programs[i]) + "}" +
-           (i + 1 < programs.size() ? ",\n" : "\n");
-    j += "  ]\n}\n";
-    std::fputs(j.c_str(), stdout);
+    Json j;
+    j["plugin"] = hostText(session.path());
+    j["effect"] = hostText(p.effectName());
+    j["vendor"] = hostText(p.vendorString());
+    j["product"] = hostText(p.productString());
+    j["uniqueId"] = id.empty() ? Json(nullptr) : Json(id);
+    j["uniqueIdNumber"] = e.uniqueID;
+    j["version"] = e.version;
+    j["vendorVersion"] = (long long)vendorVersion;
+    j["flags"] = flags;
+    j["inputs"] = e.numInputs;
+    j["outputs"] = e.numOutputs;
+    j["initialDelay"] = e.initialDelay;
+    j["sampleRate"] = jsonNumber(config.sampleRate);
+    j["program"] = {{"index", program}, {"name", hostText(p.programName())}};
+    j["parameters"] = Json::array();
+    for (size_t i = 0; i < params.size(); ++i)
+      j["parameters"].push_back({{"index", i},
+                                 {"name", hostText(params[i].name)},
+                                 {"label", hostText(params[i].unit)},
+                                 {"value", jsonNumber(params[i].value)},
+                                 {"text", hostText(params[i].text)}});
+    j["programs"] = Json::array();
+    for (size_t i = 0; i < programs.size(); ++i) j["programs"].push_back({{"index", i}, {"name", hostText(programs[i])}});
+    std::fputs(dumpJson(j, 2).c_str(), stdout);
     return 0;
   }
 
@@ -167,12 +133,13 @@ const Command& infoCommand() {
       "and unit) and the names of all programs.\n\n"
       "Options:\n"
       "  --program N|NAME   show the values of program N (0..31) or NAME instead of program 0\n"
+      "  --preset FILE      load a program file (.fxp) or bank file (.fxb) first, as in `tavl render`\n"
       "  --set NAME=VALUE   change a parameter first, as in `tavl render` (repeatable); shows what\n"
       "                     a setting maps to\n"
       "  --rate HZ          the sample rate the value texts are made at (default 44100)\n"
       "  --json             print JSON instead of text\n"
       "  --plugin PATH      the plug-in library (default: $TAVL_PLUGIN, else the one beside tavl)\n",
-      withCommonOptions({{"program", "N|NAME"}, {"set", "NAME=VALUE", true}, {"rate", "HZ"}, {"json", nullptr}}),
+      withCommonOptions({{"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true}, {"rate", "HZ"}, {"json", nullptr}}),
       info};
   return command;
 }

@@ -1,6 +1,8 @@
 // Loading the plug-in, and programs and parameters by the names it reports.
 #include "PluginSession.h"
 
+#include "OutputFile.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -142,12 +144,65 @@ float PluginSession::resolveValue(int index, const std::string& valueText) {
   return valueForText(*instance, index, number, name + "=" + valueText);
 }
 
+PresetTarget PluginSession::presetTarget() {
+  return PresetTarget{effect().uniqueID, numParams(), numPrograms(), instance->effectName()};
+}
+
+ProgramData PluginSession::currentProgramData() {
+  ProgramData p;
+  p.name = instance->programNameIndexed(instance->program());
+  for (int i = 0; i < numParams(); ++i) p.values.push_back(instance->parameter(i));
+  return p;
+}
+
+std::vector<ProgramData> PluginSession::bankData() {
+  const int current = instance->program();
+  std::vector<ProgramData> bank;
+  for (int i = 0; i < numPrograms(); ++i) {
+    instance->setProgram(i);
+    bank.push_back(currentProgramData());
+  }
+  instance->setProgram(current);
+  return bank;
+}
+
+void PluginSession::loadProgramData(const ProgramData& program) {
+  char name[kVstMaxProgNameLen + 1] = {};
+  std::snprintf(name, sizeof name, "%s", program.name.c_str());
+  instance->dispatch(effSetProgramName, 0, 0, name);
+  // The order a program change applies its values in, so that a loaded program ends in the
+  // state selecting it would give.
+  static const int kApplyOrder[] = {10, 11, 6, 0, 2, 4, 7, 3, 5, 12, 13, 14, 9, 8, 1, 15, 16, 17, 18, 19, 20, 21, 22};
+  std::vector<bool> applied(program.values.size(), false);
+  for (int index : kApplyOrder)
+    if (index < (int)program.values.size()) {
+      instance->setParameter(index, program.values[(size_t)index]);
+      applied[(size_t)index] = true;
+    }
+  for (size_t i = 0; i < program.values.size(); ++i)
+    if (!applied[i]) instance->setParameter((VstInt32)i, program.values[i]);
+}
+
 void PluginSession::applyOptions(const Args& args) {
   summary.clear();
+  presetSummary.clear();
   parameterSummary.clear();
-  if (args.has("program")) {
-    const int program = findProgram(args.get("program"));
-    instance->setProgram(program);
+  presetFile.clear();
+  PresetContents preset;
+  if (args.has("preset")) {
+    presetFile = args.get("preset");
+    preset = decodePresetFile(readWholeFile(presetFile), presetFile, presetTarget());
+    presetSummary = ", " + std::string(preset.bank ? "bank " : "program file ") + presetFile;
+  }
+  if (preset.bank) {
+    for (size_t i = 0; i < preset.programs.size(); ++i) {
+      instance->setProgram((VstInt32)i);
+      loadProgramData(preset.programs[i]);
+    }
+    instance->setProgram(args.has("program") ? findProgram(args.get("program")) : preset.currentProgram);
+  } else {
+    if (args.has("program")) instance->setProgram(findProgram(args.get("program")));
+    if (!preset.programs.empty()) loadProgramData(preset.programs[0]);
   }
   const int program = instance->program();
   summary = "program " + std::to_string(program) + " " + instance->programNameIndexed(program);

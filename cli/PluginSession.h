@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "PresetFile.h"
 #include "VstHost.h"
 
 namespace tavl {
@@ -34,10 +35,23 @@ class PluginSession {
   // or a number followed by the parameter's unit, mapped back through its value texts.
   float resolveValue(int index, const std::string& valueText);
 
-  // Applies --program and every --set of the command line, in that order.
+  // What a program or bank file must match to be loaded into this plug-in.
+  PresetTarget presetTarget();
+  // The current program's name and values.
+  ProgramData currentProgramData();
+  // All programs; the current program stays selected.
+  std::vector<ProgramData> bankData();
+  // Writes a name and values into the current program, in the order a program change applies them.
+  void loadProgramData(const ProgramData& program);
+
+  // Applies --program, --preset and every --set of the command line. A program file goes into the
+  // program --program selects (default 0); a bank file fills the bank, and --program then
+  // chooses among its programs (default: the one the bank names as current).
   void applyOptions(const Args& args);
   // What applyOptions did, for reports ("program 6 drums, Output=0.482253 (0.000000 dB)").
-  std::string settingsSummary() const { return summary + parameterSummary; }
+  std::string settingsSummary() const { return summary + presetSummary + parameterSummary; }
+  // The preset file that applyOptions loaded, "" when none.
+  const std::string& presetPath() const { return presetFile; }
   // Only the parameters that --set changed, "" when none.
   std::string parameterSettings() const { return parameterSummary.empty() ? "" : parameterSummary.substr(2); }
   int selectedProgram() { return instance->program(); }
@@ -50,7 +64,7 @@ class PluginSession {
   std::string libraryPath;
   std::unique_ptr<vsthost::Library> library;
   std::unique_ptr<vsthost::Plugin> instance;
-  std::string summary, parameterSummary;
+  std::string summary, presetSummary, parameterSummary, presetFile;
 };
 
 // Reads the number a value text shows: "-48.1647" gives -48.1647, "-oo" minus infinity.

@@ -13,6 +13,8 @@ namespace {
 const char* kSettingsHelp =
     "  --program N|NAME   start from program N (0..31) or the program called NAME, in any case,\n"
     "                     e.g. --program drums (default: program 0)\n"
+    "  --preset FILE      load a program file (.fxp) into the program, or a bank file (.fxb)\n"
+    "                     into the bank, where --program then picks (default: the bank's own)\n"
     "  --set NAME=VALUE   set a parameter after the program; repeatable. NAME is the parameter's\n"
     "                     name as `tavl info` lists it, in any case. VALUE is a normalised number\n"
     "                     0..1, on/off for a switch, or a value as the plug-in displays it,\n"
@@ -106,7 +108,7 @@ int plot(const Args& args) {
 }
 
 const std::vector<OptionSpec> kSettingsOptions = {
-    {"program", "N|NAME"}, {"set", "NAME=VALUE", true}, {"block", "N"}, {"accumulate", nullptr}, {"force", nullptr}};
+    {"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true}, {"block", "N"}, {"accumulate", nullptr}, {"force", nullptr}};
 
 std::vector<OptionSpec> plus(std::vector<OptionSpec> base, const std::vector<OptionSpec>& more) {
   base.insert(base.end(), more.begin(), more.end());

@@ -83,10 +83,11 @@ const Command& snapshotCommand() {
                                "Draws the plug-in's editor window (622 x 272) into a PNG, without a display.\n\n"
                                "Options:\n"
                                "  --program N|NAME   show program N (0..31) or NAME\n"
+                               "  --preset FILE      load a program (.fxp) or bank (.fxb) file first\n"
                                "  --set NAME=VALUE   change a parameter first, as in `tavl render` (repeatable)\n"
                                "  --about            show the about box open\n"
                                "  --plugin PATH      the plug-in library\n",
-                               withCommonOptions({{"program", "N|NAME"}, {"set", "NAME=VALUE", true},
+                               withCommonOptions({{"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true},
                                                   {"about", nullptr}}),
                                snapshot};
   return command;

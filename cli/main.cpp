@@ -9,7 +9,8 @@ namespace {
 
 const tavl::Command* const* commands() {
   static const tavl::Command* const table[] = {&tavl::renderCommand(), &tavl::plotCommand(), &tavl::infoCommand(),
-                                               &tavl::demoCommand(), &tavl::snapshotCommand(), nullptr};
+                                               &tavl::demoCommand(), &tavl::snapshotCommand(), &tavl::presetCommand(),
+                                               &tavl::bankCommand(), nullptr};
   return table;
 }
 
