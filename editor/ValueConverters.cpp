@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "VstText.h"
+#include "ValueText.h"
 #include "detmath.h"
 
 const char* const labelTexts[kNumLabels] = {
@@ -30,7 +30,7 @@ void labelStringConvert(float value, char* text) {
   std::strcpy(text, n >= 0 && n < kNumLabels ? labelTexts[n] : "");
 }
 
-void floatStringConvert(float value, char* text) { vstNumberText(value, text); }
+void floatStringConvert(float value, char* text) { numberText(value, text); }
 
 void slopeStringConvert(float value, char* text) {
   floatStringConvert(value, text);

@@ -1,9 +1,6 @@
 // Second-order filter coefficient sets and their designs (a0 normalised to 1).
 #pragma once
-
-struct BiquadCoefs {
-  float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-};
+#include "BiquadCoefs.h"
 
 struct BiquadHistory {
   float x1 = 0, x2 = 0, y1 = 0, y2 = 0;

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "EngineQuantities.h"
+#include "Indicators.h"
+#include "ParameterMapping.h"
 #include "Sections.h"
 
 // What the engine needs from the effect around it, called on the audio thread.
@@ -17,17 +18,6 @@ class EngineHost {
   // The current kStereoMono value, and where a detected value is written back.
   virtual float storedStereoMono() = 0;
   virtual void storeStereoMono(float value) = 0;
-};
-
-// The editor's controls that the engine sets while the editor is open. The implementation
-// makes each call safe against the editor closing on another thread.
-class IndicatorSink {
- public:
-  virtual ~IndicatorSink() = default;
-  enum Control { kOverEnhancedLamp, kPeakOverLamp, kProcessButton, kProcessEnhButton, kStereoMonoButton };
-  // Sets any of the controls in `values` whose bit is set in `mask`; skips them all if the
-  // editor is not open.
-  virtual void push(unsigned mask, const float* values) = 0;
 };
 
 class TrebleEngine {

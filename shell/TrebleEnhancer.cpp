@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "VstText.h"
-#include "detmath.h"
 
 bool outOfMemory = false;
 
@@ -60,7 +58,7 @@ void TrebleEnhancer::setParameter(VstInt32 index, float value) {
         programs[curProgram].set(index, value);
       }
       currentValues[index] = value;
-      mapParameter(engine.q, index, value, sr, currentValues[kFirstOut]);
+      mapParameter(engine.q, index, value, sr);
       if (index == kProcessHiss) engine.requestDelayClear();
     }
   }
@@ -155,89 +153,15 @@ void TrebleEnhancer::getParameterLabel(VstInt32 index, char* label) {
 
 void TrebleEnhancer::getParameterDisplay(VstInt32 index, char* text) {
   if (!isParameterIndex(index)) return;
-  const EngineQuantities& q = engine.q;
-  switch (index) {
-    case kThresh:
-      dB2string(q.threshold, text);
-      break;
-    case kMinFreq:
-      float2string(q.minFreq, text);
-      break;
-    case kSpeed:
-      float2string(q.openSpeed, text);
-      break;
-    case kNoiseAtten:
-      dB2string(q.noiseAtten, text);
-      break;
-    case kSlope:
-      float2string(6.0f * q.slopeMix + 6.0f * (float)q.slopeSecondOrder, text);
-      break;
-    case kTranDamp:
-      float2string(q.tranDampCoef, text);
-      break;
-    case kBoost:
-      float2string(q.boostExponent, text);
-      break;
-    case kTransients:
-      dB2string(q.transientAmount, text);
-      break;
-    case kEnhSlope:
-      float2string(6.0f * q.enhSlope, text);
-      break;
-    case kEnhanceS: {
-      const float s = 0.5f / (float)detmath::pow((double)(2.0f * q.midGain), 1.2);
-      float2string(2.0f * s, text);
-      break;
-    }
-    case kFreq:
-      float2string(q.harmonicFreq, text);
-      break;
-    case kQ:
-      float2string(q.harmonicQ, text);
-      break;
-    case kHarmonics:
-      dB2string(q.harmonicAmount, text);
-      break;
-    case kSaturation:
-      float2string(q.saturationOn, text);
-      break;
-    case kOutput:
-      dB2string(q.outputGain, text);
-      break;
-    default:  // kDrive, kFirstOut, the switches and kStereoMono show the value itself
-      float2string(currentValues[index], text);
-      break;
-  }
+  const float value = textValueOf(index, engine.q, currentValues[index]);
+  if (kParameterTable[index].textRule == TextRule::Decibel)
+    dB2string(value, text);
+  else
+    float2string(value, text);
 }
 
 float TrebleEnhancer::getEngineValue(VstInt32 index) const {
-  const EngineQuantities& q = engine.q;
-  switch (index) {
-    case kThresh: return q.threshold;
-    case kMinFreq: return q.minFreq;
-    case kSpeed: return q.openSpeed;
-    case kNoiseAtten: return q.noiseAtten;
-    case kSlope: return q.slopeMix;
-    case kTranDamp: return q.tranDampCoef;
-    case kBoost: return q.boostExponent;
-    case kTransients: return q.transientAmount;
-    case kEnhSlope: return q.enhSlope;
-    case kEnhanceS: return q.midGain;
-    case kFreq: return q.harmonicFreq;
-    case kQ: return q.harmonicQ;
-    case kDrive: return q.driveCurve;
-    case kFirstOut: return currentValues[kFirstOut];
-    case kHarmonics: return q.harmonicAmount;
-    case kSaturation: return q.saturationOn;
-    case kOutput: return q.outputGain;
-    case kProcess:
-    case kProcessHarm:
-    case kProcessEnh:
-    case kProcessTran:
-    case kProcessHiss: return q.switchValues[index - kProcess];
-    case kStereoMono: return currentValues[kStereoMono];
-    default: return 0.0f;
-  }
+  return isParameterIndex(index) ? engineValueOf(index, engine.q, currentValues[index]) : 0.0f;
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "VstText.h"
+#include "ValueText.h"
 
 namespace {
 
@@ -106,9 +106,9 @@ bool AudioEffect::isOutputConnected(VstInt32 output) {
   return callHost(audioMasterPinConnected, output, 1) == 0;
 }
 
-void AudioEffect::float2string(float value, char* text) { vstNumberText(value, text); }
+void AudioEffect::float2string(float value, char* text) { numberText(value, text); }
 
-void AudioEffect::dB2string(float value, char* text) { vstDecibelText(value, text); }
+void AudioEffect::dB2string(float value, char* text) { decibelText(value, text); }
 
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {

@@ -26,7 +26,7 @@ void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
                       &EngineQuantities::enhSlope, &EngineQuantities::midGain, &EngineQuantities::sideGain,
                       &EngineQuantities::harmonicFreq, &EngineQuantities::firstOutFreq, &EngineQuantities::harmonicQ,
                       &EngineQuantities::driveCurve, &EngineQuantities::driveGain,
-                      &EngineQuantities::harmonicAmount, &EngineQuantities::saturationOn,
+                      &EngineQuantities::harmonicAmount, &EngineQuantities::firstOut, &EngineQuantities::saturationOn,
                       &EngineQuantities::outputGain, &EngineQuantities::monoSetting})
     to.*member = (from.*member).load();
   for (auto member : {&EngineQuantities::slopeSecondOrder, &EngineQuantities::processOn,
@@ -38,7 +38,7 @@ void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
   to.highPass.write(from.highPass.current());
 }
 // A new quantity must be added to copyQuantities above.
-static_assert(sizeof(EngineQuantities) == 34 * 4 + 8 + 2 * sizeof(SharedCoefs), "copyQuantities");
+static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs) + sizeof(std::mutex), "copyQuantities");
 
 // The reference engine, fed the effect's quantities after every change.
 class ReferenceTwin : public EngineHost {

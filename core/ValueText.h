@@ -3,6 +3,6 @@
 #pragma once
 
 // Writes exactly eight characters and a terminator (9 bytes) for any float.
-void vstNumberText(float value, char* text);
+void numberText(float value, char* text);
 // "  -oo   " for values <= 0, otherwise the number text of 20 log10(value) rounded to float.
-void vstDecibelText(float value, char* text);
+void decibelText(float value, char* text);

@@ -1,5 +1,5 @@
 // Number and decibel texts, built in double precision from the float.
-#include "VstText.h"
+#include "ValueText.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +12,7 @@ constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
 }  // namespace
 
-void vstNumberText(float value, char* text) {
+void numberText(float value, char* text) {
   double v = (double)value;
   if (std::isnan(v)) {
     std::strcpy(text, "   nan  ");
@@ -70,10 +70,10 @@ void vstNumberText(float value, char* text) {
   *out = 0;
 }
 
-void vstDecibelText(float value, char* text) {
+void decibelText(float value, char* text) {
   if (value <= 0) {
     std::strcpy(text, "  -oo   ");
     return;
   }
-  vstNumberText((float)(20. * detmath::log10((double)value)), text);
+  numberText((float)(20. * detmath::log10((double)value)), text);
 }

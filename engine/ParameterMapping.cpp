@@ -1,9 +1,10 @@
 // Parameter mapping: every power, exponential, sine and cosine of the engine is taken here,
 // once per change, so that the audio path only multiplies and adds.
-#include "EngineQuantities.h"
+#include "ParameterMapping.h"
 
 #include <cmath>
 
+#include "Biquad.h"
 #include "Parameters.h"
 #include "detmath.h"
 
@@ -25,7 +26,8 @@ void designFilters(EngineQuantities& q, float sr, bool bandPassToo) {
 
 }  // namespace
 
-void mapParameter(EngineQuantities& q, int32_t index, float v, float sr, float firstOut) {
+void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
+  std::lock_guard<std::mutex> lock(q.mapping);
   switch (index) {
     case kThresh:
       q.threshold = powf(65536., v) / 65536.0f;
@@ -68,6 +70,7 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr, float f
     }
     case kFreq: {
       const float f = clampFrequency(500.0f * powf(32., v), sr);
+      const float firstOut = q.firstOut;
       q.harmonicFreq = f;
       q.firstOutFreq = clampFrequency(f * (2.0f * firstOut * firstOut + 0.5f), sr);
       designFilters(q, sr, true);
@@ -84,6 +87,7 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr, float f
       break;
     }
     case kFirstOut:
+      q.firstOut = v;
       q.firstOutFreq = clampFrequency(q.harmonicFreq * (2.0f * v * v + 0.5f), sr);
       designFilters(q, sr, false);
       break;

@@ -2,6 +2,7 @@
 // by the audio thread once per block.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "SharedCoefs.h"
 #include "SharedValue.h"
@@ -15,8 +16,8 @@ struct EngineQuantities {
   SharedFloat tranRelease, tranDampCoef, boostExponent, transientAmount;
   // Enhancer
   SharedFloat enhSlope, midGain, sideGain;
-  // Harmonics
-  SharedFloat harmonicFreq, firstOutFreq, harmonicQ, driveCurve, driveGain, harmonicAmount;
+  // Harmonics; firstOut is the normalised kFirstOut value the corner was last worked out from.
+  SharedFloat harmonicFreq, firstOutFreq, harmonicQ, driveCurve, driveGain, harmonicAmount, firstOut;
   SharedCoefs bandPass, highPass;
   // Output and switches
   SharedFloat saturationOn, outputGain;
@@ -24,9 +25,9 @@ struct EngineQuantities {
   SharedFloat monoSetting;
   // The normalised values last accepted for the five switches, kProcess .. kProcessHiss.
   SharedFloat switchValues[5];
-};
 
-// Computes the quantities of one parameter from its normalised value `v` at sample rate
-// `sr`. `firstOut` is the stored kFirstOut value (used by kFreq). Index 21 does not clear
-// the lookahead ring here: the engine does that.
-void mapParameter(EngineQuantities& q, int32_t index, float v, float sr, float firstOut);
+  // Held by a writer while it maps one value and designs the filters from the result, so
+  // that concurrent changes of Freq, Q and FirstOut always leave a coefficient set that
+  // matches the stored quantities. The audio thread never takes it.
+  std::mutex mapping;
+};

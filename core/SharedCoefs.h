@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Biquad.h"
+#include "BiquadCoefs.h"
 
 class SharedCoefs {
  public:

@@ -1,0 +1,10 @@
+// From a parameter's normalised value to the engine quantities behind it.
+#pragma once
+#include <cstdint>
+
+#include "EngineQuantities.h"
+
+// Computes the quantities of one parameter from its normalised value `v` at sample rate `sr`,
+// and designs the filters they feed, as one step under q.mapping. Index 21 does not clear the
+// lookahead ring here: the engine does that.
+void mapParameter(EngineQuantities& q, int32_t index, float v, float sr);
