@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "Biquad.h"
 
@@ -49,6 +50,19 @@ inline float magnitudeOf(float v) {
   return _mm_cvtss_f32(_mm_and_ps(_mm_set1_ps(v), _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
 }
 
+// All ones in the lanes of v that hold an infinity or a NaN (all exponent bits set).
+inline __m128i nonFiniteLanes(__m128 v) {
+  const __m128i exponent = _mm_set1_epi32(0x7f800000);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+}
+inline __m128 lanesOf(const float (&pair)[2]) {
+  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair)));
+}
+inline __m128 lanesOf(const float (&low)[2], const float (&high)[2]) {
+  return _mm_movelh_ps(lanesOf(low), lanesOf(high));
+}
+inline bool anyLane(__m128i mask) { return _mm_movemask_epi8(mask) != 0; }
+
 struct HissRemover {
   float cutCoef = 0.5f, cutPole = 0.5f;  // survive reset
   float detectLow1[2] = {}, detectLow2[2] = {}, audioLow1[2] = {}, audioLow2[2] = {};
@@ -64,6 +78,16 @@ struct HissRemover {
     delayRead = 0;
     clearDelay();
   }
+  // After a block: a state that overflowed starts again from reset, and a cutoff that did
+  // from its initial value. The ring holds guarded inputs only, which are always finite.
+  void recoverIfNotFinite() {
+    const __m128i cutoff = nonFiniteLanes(_mm_setr_ps(cutCoef, cutPole, levelStereo, levelMono));
+    if (!anyLane(_mm_or_si128(_mm_or_si128(cutoff, nonFiniteLanes(lanesOf(detectLow1, detectLow2))),
+                              nonFiniteLanes(lanesOf(audioLow1, audioLow2)))))
+      return;
+    if (anyLane(_mm_unpacklo_epi64(cutoff, _mm_setzero_si128()))) cutCoef = cutPole = 0.5f;
+    reset();
+  }
 
   // The ring takes every processed frame; with the section on, each frame is replaced by
   // the filtered frame of 255 frames before.
@@ -77,6 +101,9 @@ struct Enhancer {
   float previous[2] = {}, difference[2] = {};
 
   void reset() { previous[0] = previous[1] = difference[0] = difference[1] = 0; }
+  void recoverIfNotFinite() {
+    if (anyLane(nonFiniteLanes(lanesOf(previous, difference)))) reset();
+  }
 
   // Widens the run in place; returns the number of frames whose side outweighed the mid.
   int32_t stereo(const BlockConstants& k, float* xy, int n);
@@ -87,6 +114,10 @@ struct Transients {
 
   void reset() {
     for (int c = 0; c < 2; ++c) previous[c] = diff1[c] = prevDiff1[c] = diff2[c] = smooth[c] = env[c] = 0;
+  }
+  void recoverIfNotFinite() {
+    const __m128i early = nonFiniteLanes(lanesOf(previous, diff1)), middle = nonFiniteLanes(lanesOf(prevDiff1, diff2));
+    if (anyLane(_mm_or_si128(_mm_or_si128(early, middle), nonFiniteLanes(lanesOf(smooth, env))))) reset();
   }
 
   // y from x; `s` and `e` are scratch of the run's length (2n values for stereo).
@@ -99,6 +130,12 @@ struct Harmonics {
 
   void reset() {
     for (int c = 0; c < 2; ++c) bandPass[c] = shapedHighPass[c] = linearHighPass[c] = BiquadHistory();
+  }
+  void recoverIfNotFinite() {
+    __m128i bad = _mm_setzero_si128();
+    for (const BiquadHistory* h : {bandPass, shapedHighPass, linearHighPass})
+      for (int c = 0; c < 2; ++c) bad = _mm_or_si128(bad, nonFiniteLanes(_mm_loadu_ps(&h[c].x1)));
+    if (anyLane(bad)) reset();
   }
 
   // o from x (before the Transients) and y (their output), written over y; `b` and `s` are

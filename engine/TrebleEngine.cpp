@@ -12,6 +12,13 @@ namespace {
 
 bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
+// An input sample that is an infinity or a NaN enters the audio path as 0.0.
+inline __m128 finiteOrZero(__m128 v) {
+  const __m128i exponent = _mm_set1_epi32(0x7f800000);
+  return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)), v);
+}
+inline float finiteOrZero(float v) { return _mm_cvtss_f32(finiteOrZero(_mm_set_ss(v))); }
+
 }  // namespace
 
 TrebleEngine::TrebleEngine() = default;
@@ -157,15 +164,31 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   }
   historyWrite = (historyWrite + 1) & 255;
   historyRead = (historyRead + 1) & 255;
+
+  // A state that overflowed (the input is finite, but may be enormous) would stay so.
+  if (n > 0 && constants.processOn != 0) {
+    hiss.recoverIfNotFinite();
+    enhancer.recoverIfNotFinite();
+    transients.recoverIfNotFinite();
+    harmonics.recoverIfNotFinite();
+  }
 }
 
 void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing) {
   const BlockConstants& k = constants;
   float* x = runX;
-  for (int i = 0; i < n; ++i) {
+  const __m128 guards = _mm_setr_ps(-kGuard, kGuard, -kGuard, kGuard);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 l = _mm_add_ps(finiteOrZero(_mm_loadu_ps(inL + i)), guards);
+    const __m128 r = _mm_add_ps(finiteOrZero(_mm_loadu_ps(inR + i)), guards);
+    _mm_store_ps(x + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_store_ps(x + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+  for (; i < n; ++i) {
     const float g = guardAt(i);
-    x[2 * i] = inL[i] + g;
-    x[2 * i + 1] = inR[i] + g;
+    x[2 * i] = finiteOrZero(inL[i]) + g;
+    x[2 * i + 1] = finiteOrZero(inR[i]) + g;
   }
   const float* result = x;
   if (k.processOn != 0) {
@@ -187,14 +210,14 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
     result = y;
   }
   if (replacing) {
-    for (int i = 0; i < n; ++i) {
-      outL[i] = result[2 * i];
-      outR[i] = result[2 * i + 1];
+    for (int j = 0; j < n; ++j) {
+      outL[j] = result[2 * j];
+      outR[j] = result[2 * j + 1];
     }
   } else {
-    for (int i = 0; i < n; ++i) {
-      outL[i] += result[2 * i];
-      outR[i] += result[2 * i + 1];
+    for (int j = 0; j < n; ++j) {
+      outL[j] += result[2 * j];
+      outR[j] += result[2 * j + 1];
     }
   }
 }
@@ -202,7 +225,10 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
 void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, bool replacing) {
   const BlockConstants& k = constants;
   float* x = runX;
-  for (int i = 0; i < n; ++i) x[i] = in[i] + guardAt(i);
+  const __m128 guards = _mm_setr_ps(-kGuard, kGuard, -kGuard, kGuard);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm_store_ps(x + i, _mm_add_ps(finiteOrZero(_mm_loadu_ps(in + i)), guards));
+  for (; i < n; ++i) x[i] = finiteOrZero(in[i]) + guardAt(i);
   const float* result = x;
   if (k.processOn != 0) {
     if (k.hissOn)
@@ -222,11 +248,11 @@ void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, boo
     result = y;
   }
   if (replacing) {
-    for (int i = 0; i < n; ++i) outL[i] = outR[i] = result[i];
+    for (int j = 0; j < n; ++j) outL[j] = outR[j] = result[j];
   } else {
-    for (int i = 0; i < n; ++i) {
-      outL[i] += result[i];
-      outR[i] += result[i];
+    for (int j = 0; j < n; ++j) {
+      outL[j] += result[j];
+      outR[j] += result[j];
     }
   }
 }

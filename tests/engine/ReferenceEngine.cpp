@@ -12,6 +12,42 @@ namespace {
 
 constexpr float kGuard = 1e-8f;
 
+bool finite(float v) { return std::isfinite(v); }
+// Infinities and NaNs enter as 0.0.
+float finiteOrZero(float v) { return finite(v) ? v : 0.0f; }
+
+// The output stage: peak test on each value, then the saturation curve or, without it, 0.0
+// in place of an infinity or a NaN.
+float outputValue(const BlockConstants& k, float o) {
+  return k.saturationOn != 0.0f ? OutputStage::saturate(o) : finite(o) ? o : 0.0f;
+}
+
+// After a block, a section whose state overflowed starts again from its reset state; the
+// hiss remover's cutoff, which reset keeps, from its initial value.
+void recover(HissRemover& h) {
+  bool ok = finite(h.cutCoef) && finite(h.cutPole) && finite(h.levelStereo) && finite(h.levelMono);
+  for (int c = 0; c < 2; ++c)
+    ok = ok && finite(h.detectLow1[c]) && finite(h.detectLow2[c]) && finite(h.audioLow1[c]) && finite(h.audioLow2[c]);
+  if (ok) return;
+  if (!finite(h.cutCoef) || !finite(h.cutPole)) h.cutCoef = h.cutPole = 0.5f;
+  h.reset();
+}
+void recover(Enhancer& e) {
+  for (int c = 0; c < 2; ++c)
+    if (!finite(e.previous[c]) || !finite(e.difference[c])) return e.reset();
+}
+void recover(Transients& t) {
+  for (int c = 0; c < 2; ++c)
+    for (float v : {t.previous[c], t.diff1[c], t.prevDiff1[c], t.diff2[c], t.smooth[c], t.env[c]})
+      if (!finite(v)) return t.reset();
+}
+void recover(Harmonics& h) {
+  for (int c = 0; c < 2; ++c)
+    for (const BiquadHistory* f : {&h.bandPass[c], &h.shapedHighPass[c], &h.linearHighPass[c]})
+      for (float v : {f->x1, f->x2, f->y1, f->y2})
+        if (!finite(v)) return h.reset();
+}
+
 }  // namespace
 
 void ReferenceEngine::setIndicatorDelay(int32_t delay) {
@@ -128,7 +164,7 @@ void ReferenceEngine::process(float** inputs, float** outputs, int32_t frames, f
     const float g = guard;
     float resultL, resultR;
     if (mono) {
-      float x = inputs[0][i] + g;
+      float x = finiteOrZero(inputs[0][i]) + g;
       if (k.processOn == 0) {
         resultL = x;
       } else {
@@ -144,18 +180,13 @@ void ReferenceEngine::process(float** inputs, float** outputs, int32_t frames, f
         }
         float o = k.harmonicsOn ? harmonics.process(k, expTable, mantissaTable, 0, x, y, g, false)
                                 : y * k.outputGain;
-        if (k.saturationOn == 0.0f) {
-          if (OutputStage::magnitude(o) > 1.0f) peak = 1.0f;
-        } else {
-          if (OutputStage::magnitude(o) > 1.41f) peak = 1.0f;
-          o = OutputStage::saturate(o);
-        }
-        resultL = o;
+        if (OutputStage::magnitude(o) > (k.saturationOn == 0.0f ? 1.0f : 1.41f)) peak = 1.0f;
+        resultL = outputValue(k, o);
       }
       resultR = resultL;
     } else {
-      float xL = inputs[0][i] + g;
-      float xR = inputs[1][i] + g;
+      float xL = finiteOrZero(inputs[0][i]) + g;
+      float xR = finiteOrZero(inputs[1][i]) + g;
       if (k.processOn == 0) {
         resultL = xL;
         resultR = xR;
@@ -182,15 +213,10 @@ void ReferenceEngine::process(float** inputs, float** outputs, int32_t frames, f
           oL = yL * k.outputGain;
           oR = yR * k.outputGain;
         }
-        if (k.saturationOn == 0.0f) {
-          if (OutputStage::magnitude(oL) > 1.0f || OutputStage::magnitude(oR) > 1.0f) peak = 1.0f;
-        } else {
-          if (OutputStage::magnitude(oL) > 1.41f || OutputStage::magnitude(oR) > 1.41f) peak = 1.0f;
-          oL = OutputStage::saturate(oL);
-          oR = OutputStage::saturate(oR);
-        }
-        resultL = oL;
-        resultR = oR;
+        const float limit = k.saturationOn == 0.0f ? 1.0f : 1.41f;
+        if (OutputStage::magnitude(oL) > limit || OutputStage::magnitude(oR) > limit) peak = 1.0f;
+        resultL = outputValue(k, oL);
+        resultR = outputValue(k, oR);
       }
     }
     if (replacing) {
@@ -215,6 +241,13 @@ void ReferenceEngine::process(float** inputs, float** outputs, int32_t frames, f
   }
   historyWrite = (historyWrite + 1) & 255;
   historyRead = (historyRead + 1) & 255;
+
+  if (n > 0 && k.processOn != 0) {
+    recover(hiss);
+    recover(enhancer);
+    recover(transients);
+    recover(harmonics);
+  }
 }
 
 }  // namespace reference
