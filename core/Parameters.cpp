@@ -2,6 +2,7 @@
 #include "Parameters.h"
 
 #include "EngineQuantities.h"
+#include "SharedValue.h"
 #include "detmath.h"
 
 namespace {
@@ -38,35 +39,37 @@ float sideShare(const EngineQuantities& q, float) {
 constexpr TextRule N = TextRule::Number, D = TextRule::Decibel;
 constexpr ControlKind kSlider = ControlKind::Slider, kKnob = ControlKind::Knob, kButton = ControlKind::Button;
 constexpr ReadoutSource kOwn = ReadoutSource::Normalised, kEng = ReadoutSource::Engine;
+constexpr SwitchRule kNoSwitch = SwitchRule::NotASwitch, kIntPart = SwitchRule::IntegerPart,
+                     kRounds = SwitchRule::Rounded;
 
 }  // namespace
 
 // clang-format off
 const ParameterInfo kParameterTable[kNumParams] = {
-//  host name       host label     Init  record  engine value      text rule/value      control   readout            at open  on change  scale
-  {"Thresh",      "    dB   ",   0.5f,    4, threshold,         D, threshold,         kSlider, Readout::Decibel, kEng, kEng,  1.0f},
-  {"MinFreq",     "   Hz   ",    0.5f,   14, minFreq,           N, minFreq,           kKnob,   Readout::Hertz,   kEng, kEng,  1.0f},
-  {"Speed",       "         ",   0.5f,    5, openSpeed,         N, openSpeed,         kKnob,   Readout::Percent, kOwn, kOwn,  1.0f},
-  {"NoiseAtten",  "   dB   ",    0.5f,    8, noiseAtten,        D, noiseAtten,        kKnob,   Readout::Decibel, kEng, kEng,  1.0f},
-  {"Slope",       " dB/oct ",    0.5f,    6, slopeMix,          N, slopeSteps,        kKnob,   Readout::Slope,   kOwn, kOwn, 12.0f},
-  {"TranDamp",    "        ",    0.5f,    9, tranDampCoef,      N, tranDampCoef,      kKnob,   Readout::Percent, kOwn, kOwn,  1.0f},
-  {"Boost",       "   1:x  ",    0.5f,    3, boostExponent,     N, boostExponent,     kKnob,   Readout::Number,  kEng, kEng,  1.0f},
-  {"Trancients",  "   dB   ",    0.75f,   7, transientAmount,   D, transientAmount,   kSlider, Readout::Decibel, kEng, kEng,  1.0f},
-  {"EnhSlope",    " dB/oct ",    0.5f,   11, enhSlope,          N, enhSlopeSteps,     kKnob,   Readout::Slope,   kOwn, kOwn,  6.0f},
-  {"EnhanceS",    "        ",    0.0f,   10, midGain,           N, sideShare,         kKnob,   Readout::Percent, kOwn, kOwn,  1.0f},
-  {"Freq",        "    Hz   ",   0.5f,    0, harmonicFreq,      N, harmonicFreq,      kSlider, Readout::Hertz,   kEng, kEng,  1.0f},
-  {"Q",           "    Q    ",   0.5f,    2, harmonicQ,         N, harmonicQ,         kKnob,   Readout::Number,  kEng, kEng,  1.0f},
-  {"Drive",       "        ",    0.5f,   12, driveCurve,        N, own,               kKnob,   Readout::Percent, kEng, kOwn,  1.0f},
-  {"FirstOut",    "        ",    0.5f,    1, own,               N, own,               kKnob,   Readout::Percent, kEng, kOwn,  1.0f},
-  {"Harmonics",   "   dB   ",    0.5f,   13, harmonicAmount,    D, harmonicAmount,    kSlider, Readout::Decibel, kEng, kEng,  1.0f},
-  {"Saturation",  " Off/On ",    0.0f,   15, saturationOn,      N, saturationOn,      kButton, Readout::None,    kEng, kEng,  1.0f},
-  {"Output",      "   dB  ",     0.5f,   16, outputGain,        D, outputGain,        kKnob,   Readout::Decibel, kEng, kEng,  1.0f},
-  {"Process",     " Off/On ",    1.0f,   17, switchValue<0>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f},
-  {"ProcessHarm", " Off/On ",    1.0f,   18, switchValue<1>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f},
-  {"ProcessEnh",  " Off/On ",    1.0f,   19, switchValue<2>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f},
-  {"ProcessTran", " Off/On ",    1.0f,   20, switchValue<3>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f},
-  {"ProcessHiss", " Off/On ",    1.0f,   21, switchValue<4>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f},
-  {"StereoMono",  "         ",  -1.0f,   22, own,               N, own,               kButton, Readout::None,    kEng, kEng,  1.0f},
+//  host name       host label     Init  record  engine value      text rule/value      control   readout            at open  on change  scale  switch
+  {"Thresh",      "    dB   ",   0.5f,    4, threshold,         D, threshold,         kSlider, Readout::Decibel, kEng, kEng,  1.0f, kNoSwitch},
+  {"MinFreq",     "   Hz   ",    0.5f,   14, minFreq,           N, minFreq,           kKnob,   Readout::Hertz,   kEng, kEng,  1.0f, kNoSwitch},
+  {"Speed",       "         ",   0.5f,    5, openSpeed,         N, openSpeed,         kKnob,   Readout::Percent, kOwn, kOwn,  1.0f, kNoSwitch},
+  {"NoiseAtten",  "   dB   ",    0.5f,    8, noiseAtten,        D, noiseAtten,        kKnob,   Readout::Decibel, kEng, kEng,  1.0f, kNoSwitch},
+  {"Slope",       " dB/oct ",    0.5f,    6, slopeMix,          N, slopeSteps,        kKnob,   Readout::Slope,   kOwn, kOwn, 12.0f, kNoSwitch},
+  {"TranDamp",    "        ",    0.5f,    9, tranDampCoef,      N, tranDampCoef,      kKnob,   Readout::Percent, kOwn, kOwn,  1.0f, kNoSwitch},
+  {"Boost",       "   1:x  ",    0.5f,    3, boostExponent,     N, boostExponent,     kKnob,   Readout::Number,  kEng, kEng,  1.0f, kNoSwitch},
+  {"Trancients",  "   dB   ",    0.75f,   7, transientAmount,   D, transientAmount,   kSlider, Readout::Decibel, kEng, kEng,  1.0f, kNoSwitch},
+  {"EnhSlope",    " dB/oct ",    0.5f,   11, enhSlope,          N, enhSlopeSteps,     kKnob,   Readout::Slope,   kOwn, kOwn,  6.0f, kNoSwitch},
+  {"EnhanceS",    "        ",    0.0f,   10, midGain,           N, sideShare,         kKnob,   Readout::Percent, kOwn, kOwn,  1.0f, kNoSwitch},
+  {"Freq",        "    Hz   ",   0.5f,    0, harmonicFreq,      N, harmonicFreq,      kSlider, Readout::Hertz,   kEng, kEng,  1.0f, kNoSwitch},
+  {"Q",           "    Q    ",   0.5f,    2, harmonicQ,         N, harmonicQ,         kKnob,   Readout::Number,  kEng, kEng,  1.0f, kNoSwitch},
+  {"Drive",       "        ",    0.5f,   12, driveCurve,        N, own,               kKnob,   Readout::Percent, kEng, kOwn,  1.0f, kNoSwitch},
+  {"FirstOut",    "        ",    0.5f,    1, own,               N, own,               kKnob,   Readout::Percent, kEng, kOwn,  1.0f, kNoSwitch},
+  {"Harmonics",   "   dB   ",    0.5f,   13, harmonicAmount,    D, harmonicAmount,    kSlider, Readout::Decibel, kEng, kEng,  1.0f, kNoSwitch},
+  {"Saturation",  " Off/On ",    0.0f,   15, saturationOn,      N, saturationOn,      kButton, Readout::None,    kEng, kEng,  1.0f, kRounds},
+  {"Output",      "   dB  ",     0.5f,   16, outputGain,        D, outputGain,        kKnob,   Readout::Decibel, kEng, kEng,  1.0f, kNoSwitch},
+  {"Process",     " Off/On ",    1.0f,   17, switchValue<0>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f, kIntPart},
+  {"ProcessHarm", " Off/On ",    1.0f,   18, switchValue<1>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f, kIntPart},
+  {"ProcessEnh",  " Off/On ",    1.0f,   19, switchValue<2>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f, kIntPart},
+  {"ProcessTran", " Off/On ",    1.0f,   20, switchValue<3>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f, kIntPart},
+  {"ProcessHiss", " Off/On ",    1.0f,   21, switchValue<4>,    N, own,               kButton, Readout::None,    kEng, kEng,  1.0f, kIntPart},
+  {"StereoMono",  "         ",  -1.0f,   22, own,               N, own,               kButton, Readout::None,    kEng, kEng,  1.0f, kIntPart},
 };
 // clang-format on
 
@@ -84,4 +87,13 @@ float textValueOf(int32_t index, const EngineQuantities& q, float v) {
 float readoutValueOf(int32_t index, ReadoutSource source, float engineValue, float v) {
   if (!isParameterIndex(index)) return 0.0f;
   return (source == ReadoutSource::Engine ? engineValue : v) * kParameterTable[index].readoutScale;
+}
+
+int32_t switchState(int32_t index, float value) {
+  if (!isParameterIndex(index)) return 0;
+  switch (kParameterTable[index].switchRule) {
+    case SwitchRule::IntegerPart: return truncToInt(value);
+    case SwitchRule::Rounded: return truncToInt(value + 0.5f);
+    default: return 0;
+  }
 }

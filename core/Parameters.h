@@ -43,6 +43,11 @@ enum class TextRule { Number, Decibel };
 // The control that shows a parameter in the editor.
 enum class ControlKind { Slider, Knob, Button };
 
+// How a switch reads its normalised value: by its integer part, so that only 1.0 switches on
+// and 0.99 is off, or rounded, so that it is on from 0.5. The engine and the switch's button
+// both go by it (switchState below).
+enum class SwitchRule { NotASwitch, IntegerPart, Rounded };
+
 // The text a readout below the control shows (none for the buttons).
 enum class Readout { None, Decibel, Hertz, Number, Percent, Slope };
 
@@ -69,6 +74,7 @@ struct ParameterInfo {
   Readout readout;
   ReadoutSource readoutAtOpen, readoutOnChange;
   float readoutScale;
+  SwitchRule switchRule;
 };
 
 extern const ParameterInfo kParameterTable[kNumParams];
@@ -82,3 +88,7 @@ inline bool isParameterIndex(int32_t index) { return index >= 0 && index < kNumP
 float engineValueOf(int32_t index, const EngineQuantities& q, float v);
 float textValueOf(int32_t index, const EngineQuantities& q, float v);
 float readoutValueOf(int32_t index, ReadoutSource source, float engineValue, float v);
+
+// The integer a switch's value stands for by the row's switch rule; 0 is off, anything else
+// on. 0 for a parameter that is not a switch.
+int32_t switchState(int32_t index, float value);

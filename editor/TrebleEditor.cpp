@@ -20,6 +20,14 @@ void release(CBitmap*& member) {
   member = nullptr;
 }
 
+// A switch's button: lit exactly when the engine takes its value as on (the parameter's tag
+// names the rule), so a value such as 0.99 shows, and clicks, as off.
+class SwitchButton : public COnOffButton {
+ public:
+  using COnOffButton::COnOffButton;
+  bool isOn() const override { return switchState((int32_t)getTag(), getValue()) != 0; }
+};
+
 }  // namespace
 
 // Entered by every thread but the window's before it touches a view. While the window is
@@ -127,7 +135,7 @@ void TrebleEditor::buildViews() {
     frame->addView(member);
   };
   auto button = [&](COnOffButton*& member, CRect r, VstInt32 tag, CBitmap* bitmap) {
-    member = new COnOffButton(r, this, tag, bitmap);
+    member = new SwitchButton(r, this, tag, bitmap);
     member->setValue(fx->getParameter(tag));
     frame->addView(member);
   };

@@ -95,29 +95,29 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
       q.harmonicAmount = v * v * 4.0f;
       break;
     case kSaturation:
-      q.saturationOn = (float)truncToInt(v + 0.5f);
+      q.saturationOn = (float)switchState(kSaturation, v);
       break;
     case kOutput:
       q.outputGain = powf(64., std::sqrt(std::sqrt(v))) / 32.0f;
       break;
     case kProcess:
-      q.processOn = truncToInt(v);
+      q.processOn = switchState(kProcess, v);
       q.switchValues[0] = v;
       break;
     case kProcessHarm:
-      q.harmonicsOn = truncToInt(v);
+      q.harmonicsOn = switchState(kProcessHarm, v);
       q.switchValues[1] = v;
       break;
     case kProcessEnh:
-      q.enhancerOn = truncToInt(v);
+      q.enhancerOn = switchState(kProcessEnh, v);
       q.switchValues[2] = v;
       break;
     case kProcessTran:
-      q.transientsOn = truncToInt(v);
+      q.transientsOn = switchState(kProcessTran, v);
       q.switchValues[3] = v;
       break;
     case kProcessHiss:
-      q.hissOn = truncToInt(v);
+      q.hissOn = switchState(kProcessHiss, v);
       q.switchValues[4] = v;
       break;
     case kStereoMono:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Parameters.h"
 #include "detmath.h"
 
 namespace {
@@ -125,7 +126,7 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
     q.monoSetting = decided;
     host.storeStereoMono(decided);
   }
-  const bool mono = truncToInt(q.monoSetting) != 0;
+  const bool mono = switchState(kStereoMono, q.monoSetting) != 0;
   if (mono) {
     pushes[IndicatorSink::kProcessEnhButton] = 0.0f;
     pushes[IndicatorSink::kOverEnhancedLamp] = 0.0f;

@@ -7,11 +7,11 @@ COnOffButton::COnOffButton(const CRect& rect, CControlListener* listener_, long 
 void COnOffButton::draw(CDrawContext* context) {
   if (!bitmap) return;
   const int pictureHeight = bitmap->getHeight() / 2;
-  bitmap->draw(context, size, CPoint(0, getValue() != 0.f ? pictureHeight : 0));
+  bitmap->draw(context, size, CPoint(0, isOn() ? pictureHeight : 0));
 }
 
 void COnOffButton::mouse(CDrawContext* context, CPoint& where, long buttons) {
   if (!(buttons & kLButton)) return;
-  setValue(getValue() != 0.f ? 0.f : 1.f);
+  setValue(isOn() ? 0.f : 1.f);
   changed(context);
 }
