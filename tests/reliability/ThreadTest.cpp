@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <malloc.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,13 +39,29 @@ long envNumber(const char* name, long fallback) {
   return text && *text ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-int threadCount() {
-  int n = 0;
+// The ids of this process's threads.
+std::set<long> threadIds() {
+  std::set<long> ids;
   if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(d)) n += entry->d_name[0] != '.';
+    while (dirent* entry = readdir(d))
+      if (entry->d_name[0] != '.') ids.insert(std::strtol(entry->d_name, nullptr, 10));
     closedir(d);
   }
-  return n;
+  return ids;
+}
+
+// Threads running now that were not among `before`. A joined thread can stay listed for a
+// moment after join returns (the kernel reaps it after waking the joiner), so new ids get a
+// minute to go; one that is really left behind stays.
+std::set<long> threadsLeftSince(const std::set<long>& before) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    std::set<long> left;
+    for (long id : threadIds())
+      if (!before.count(id)) left.insert(id);
+    if (left.empty() || std::chrono::steady_clock::now() >= end) return left;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // Bytes handed out by the allocator and not freed, over all its arenas.
@@ -125,7 +142,7 @@ TEST(Threads, AudioUiAndAutomationShareOneEffect) {
   const long changes = envNumber("TAV_THREAD_CHANGES", 100000);
   // A thread started and joined first lets a sanitizer's runtime start its own helpers.
   std::thread([] {}).join();
-  const int threadsBefore = threadCount();
+  const std::set<long> threadsBefore = threadIds();
   long residentWarm = 0, residentEnd = 0, heapWarm = 0, heapEnd = 0, blocks = 0;
   {
     Effect fx;
@@ -192,7 +209,7 @@ TEST(Threads, AudioUiAndAutomationShareOneEffect) {
     residentEnd = residentKiB();
     heapEnd = heapInUse();
   }
-  EXPECT_EQ(threadCount(), threadsBefore) << "a thread is left behind";
+  EXPECT_EQ(threadsLeftSince(threadsBefore).size(), 0u) << "a thread is left behind";
   std::printf("threads: %ld editor cycles, %ld changes, %ld audio blocks, resident growth %ld KiB, heap growth %ld B\n",
               cycles, changes, blocks, residentEnd - residentWarm, heapEnd - heapWarm);
 #if !defined(TAV_SANITIZED)
