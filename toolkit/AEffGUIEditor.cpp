@@ -40,7 +40,7 @@ void AEffGUIEditor::draw(ERect*) {
 }
 
 void AEffGUIEditor::doIdleStuff() {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = idleClock();
   if (draggedBefore && now - lastDragIdle < kIdleInterval) return;
   draggedBefore = true;
   lastDragIdle = now;

@@ -38,6 +38,8 @@ class AEffGUIEditor : public AEffEditor {
  protected:
   CFrame* frame = nullptr;
   ERect rect{};
+  // The clock that doIdleStuff's rate limit reads; tests give their own.
+  virtual std::chrono::steady_clock::time_point idleClock() const { return std::chrono::steady_clock::now(); }
 
  private:
   std::chrono::steady_clock::time_point lastDragIdle{};

@@ -39,7 +39,7 @@ class EditorWindow : public ::testing::Test {
     XSync(display, False);
     child = onlyChild();
     ASSERT_NE(child, 0u);
-    idleFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(idleUntil([&] { return viewable() && painted(); })) << "the editor window did not show";
   }
   void TearDown() override {
     if (plugin) plugin->dispatch(effEditClose);
@@ -55,13 +55,25 @@ class EditorWindow : public ::testing::Test {
     if (children) XFree(children);
     return c;
   }
-  void idleFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
+  // Idles the editor the way a host does until `done`; the bound is only there so that a
+  // broken window fails instead of hanging, so it is far above what a loaded machine needs.
+  bool idleUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
       plugin->dispatch(effEditIdle);
+      if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
   }
+  bool viewable() {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, child, &attributes) && attributes.map_state == IsViewable;
+  }
+  bool depth24() { return DefaultDepth(display, DefaultScreen(display)) == 24; }
+  // On a 24-bit screen the window shows exactly the headless picture once it has been drawn;
+  // on other depths there is nothing exact to wait for.
+  bool painted() { return !depth24() || screen() == headless(); }
   void xdotool(const std::string& args) {
     const std::string command = "xdotool mousemove --window " + std::to_string(child) + " " + args;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -92,14 +104,16 @@ class EditorWindow : public ::testing::Test {
 TEST_F(EditorWindow, ScreenEqualsTheHeadlessPicture) {
   ASSERT_EQ(width, 622);
   ASSERT_EQ(height, 272);
-  if (DefaultDepth(display, DefaultScreen(display)) != 24) GTEST_SKIP() << "compares 24-bit screens only";
+  if (!depth24()) GTEST_SKIP() << "compares 24-bit screens only";
   EXPECT_EQ(screen(), headless());
 }
 
 TEST_F(EditorWindow, ClicksChangeParameters) {
   plugin->clearCalls();
   xdotool("94 241 click 1");  // the Hiss Remover's PROCESS button
-  idleFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(idleUntil([&] { return !plugin->callsWith(audioMasterAutomate).empty(); }));
+  XSync(display, False);
+  for (int i = 0; i < 10; ++i) plugin->dispatch(effEditIdle);  // anything else the click caused
   auto automated = plugin->callsWith(audioMasterAutomate);
   ASSERT_EQ(automated.size(), 1u);
   EXPECT_EQ(automated[0].index, kProcessHiss);
@@ -110,12 +124,8 @@ TEST_F(EditorWindow, ClicksChangeParameters) {
   plugin->setParameter(kOutput, 0.9f);
   plugin->clearCalls();
   xdotool("561 192 keydown alt click 1 keyup alt");
-  idleFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(plugin->parameter(kOutput), 0.5f);
-  idleFor(std::chrono::milliseconds(100));
-  if (DefaultDepth(display, DefaultScreen(display)) == 24) {
-    EXPECT_EQ(screen(), headless());
-  }
+  EXPECT_TRUE(idleUntil([&] { return plugin->parameter(kOutput) == 0.5f; }));
+  EXPECT_TRUE(idleUntil([&] { return painted(); })) << "the screen does not show the new value";
 }
 
 TEST_F(EditorWindow, ClosingRemovesTheWindowAndReopeningWorks) {

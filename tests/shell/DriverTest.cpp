@@ -122,13 +122,28 @@ TEST(Driver, SaturationCurve) {
   EXPECT_EQ(b.outL[3], -1.0f);
 }
 
+// Empty, negative and null blocks write nothing and leave no trace: the next real block sounds
+// as it does in a plug-in that never saw them.
 TEST(Driver, EmptyAndNullBlocksAreSafe) {
   auto p = makePlugin();
   StereoBlock b(8);
+  fillRamp(b);
+  for (size_t i = 0; i < b.outL.size(); ++i) b.outL[i] = b.outR[i] = 7.0f;
   p->processReplacing(b.inputs(), b.outputs(), 0);
   p->processReplacing(b.inputs(), b.outputs(), -5);
+  p->process(b.inputs(), b.outputs(), -5);
+  EXPECT_EQ(b.outL, std::vector<float>(8, 7.0f));
+  EXPECT_EQ(b.outR, std::vector<float>(8, 7.0f));
   p->process(nullptr, nullptr, 64);
   float* nulls[2] = {nullptr, nullptr};
   p->processReplacing(nulls, nulls, 64);
-  SUCCEED();
+  p->process(nulls, nulls, 64);
+
+  auto fresh = makePlugin();
+  StereoBlock expected(8);
+  fillRamp(expected);
+  fresh->processReplacing(expected.inputs(), expected.outputs(), 8);
+  p->processReplacing(b.inputs(), b.outputs(), 8);
+  EXPECT_EQ(b.outL, expected.outL);
+  EXPECT_EQ(b.outR, expected.outR);
 }

@@ -1,6 +1,9 @@
 // Engine quantities behind the parameters, at the values where the mapping has edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "TrebleEnhancer.h"
 
 namespace {
@@ -95,9 +98,30 @@ TEST(Mapping, EngineValuesAndOutOfRange) {
   EXPECT_NEAR(fx.getEngineValue(kDrive), 0.8409f, 0.0001f);
   fx.setParameter(kEnhanceS, 1.0f);
   EXPECT_NEAR(fx.getEngineValue(kEnhanceS), 0.23f, 0.000001f);
-  // Anything a host can send is accepted without harm.
+  // Anything a host can send is accepted without harm: an index out of range changes nothing,
+  // and after hostile values the same settings give the same quantities and the same sound as
+  // in an effect that never saw them.
   for (float v : {-1e30f, 1e30f, __builtin_nanf(""), __builtin_inff(), -__builtin_inff()})
     for (VstInt32 i = 0; i < kNumParams; ++i) fx.setParameter(i, v);
+  TrebleEnhancer clean(quietHost);
+  for (TrebleEnhancer* e : {&fx, &clean})
+    for (VstInt32 i = 0; i < kNumParams; ++i) e->setParameter(i, 0.25f + 0.02f * (float)i);
+  float before[kNumParams];
+  for (VstInt32 i = 0; i < kNumParams; ++i) before[i] = fx.getParameter(i);
   fx.setParameter(99, 0.5f);
-  SUCCEED();
+  fx.setParameter(-1, 0.5f);
+  for (VstInt32 i = 0; i < kNumParams; ++i) {
+    EXPECT_EQ(fx.getParameter(i), before[i]) << "index " << i;
+    EXPECT_EQ(fx.getParameter(i), clean.getParameter(i)) << "index " << i;
+    EXPECT_EQ(fx.getEngineValue(i), clean.getEngineValue(i)) << "index " << i;
+  }
+  std::vector<float> in(256), fxL(256), fxR(256), cleanL(256), cleanR(256);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = 0.5f * (float)std::sin(0.3 * (double)i);
+  float* inputs[2] = {in.data(), in.data()};
+  float* fxOutputs[2] = {fxL.data(), fxR.data()};
+  float* cleanOutputs[2] = {cleanL.data(), cleanR.data()};
+  fx.processReplacing(inputs, fxOutputs, 256);
+  clean.processReplacing(inputs, cleanOutputs, 256);
+  EXPECT_EQ(fxL, cleanL);
+  EXPECT_EQ(fxR, cleanR);
 }

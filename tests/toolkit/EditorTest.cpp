@@ -2,7 +2,7 @@
 // idling during drags.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
 #include "AEffGUIEditor.h"
 #include "AudioEffect.h"
@@ -24,6 +24,9 @@ struct Editor : AEffGUIEditor {
     return true;
   }
   void update() override { ++updates; }
+  // Time stands still unless a test moves it.
+  std::chrono::steady_clock::time_point idleClock() const override { return now; }
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   int updates = 0;
 };
 
@@ -75,9 +78,13 @@ TEST(Editor, DoIdleStuffIdlesAtMostEvery50Milliseconds) {
   EXPECT_EQ(editor->updates, 1);  // it is the editor's full idle
   for (int i = 0; i < 20; ++i) editor->doIdleStuff();
   EXPECT_EQ(effect.masterIdles, 1);
-  std::this_thread::sleep_for(AEffGUIEditor::kIdleInterval + std::chrono::milliseconds(5));
+  editor->now += AEffGUIEditor::kIdleInterval - std::chrono::milliseconds(1);
+  editor->doIdleStuff();
+  EXPECT_EQ(effect.masterIdles, 1);
+  editor->now += std::chrono::milliseconds(1);
   editor->doIdleStuff();
   EXPECT_EQ(effect.masterIdles, 2);
+  EXPECT_EQ(editor->updates, 1);
 }
 
 TEST(Editor, ControlsIdleTheEditorWhileTheyAreDragged) {
@@ -90,7 +97,12 @@ TEST(Editor, ControlsIdleTheEditorWhileTheyAreDragged) {
   frame->injectMouse({window::MouseEvent::Down, 16, 16, window::kLeftButton, 0});
   for (int x = 0; x < 10; ++x) frame->injectMouse({window::MouseEvent::Move, 16 + x, 0, window::kLeftButton, 0});
   frame->injectMouse({window::MouseEvent::Up, 26, 0, 0, 0});
-  EXPECT_EQ(effect.masterIdles, 1);  // ten moves within a few microseconds
+  EXPECT_EQ(effect.masterIdles, 1);  // ten moves at one moment
+  editor->now += AEffGUIEditor::kIdleInterval;
+  frame->injectMouse({window::MouseEvent::Down, 16, 16, window::kLeftButton, 0});
+  frame->injectMouse({window::MouseEvent::Move, 16, 0, window::kLeftButton, 0});
+  frame->injectMouse({window::MouseEvent::Up, 16, 0, 0, 0});
+  EXPECT_EQ(effect.masterIdles, 2);  // the next drag, a whole interval later
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
-// Text drawing: placement by alignment, clipping, opaque fills, determinism, and the font
-// sample sheet written to /tmp for looking at.
+// Text drawing: placement by alignment, clipping, opaque fills and determinism. The font sample
+// sheet for looking at is drawn by tools/fontsheet.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "CDrawContext.h"
 #include "Font.h"
-#include "PngWriter.h"
 
 namespace {
 
@@ -136,37 +134,6 @@ TEST(Text, PixelFontHasEveryPrintableCharacter) {
   // The editor's widest readout and label fit their 50-pixel views.
   EXPECT_LE(font.textWidth("12.0dB/oct"), 48);
   EXPECT_LE(font.textWidth("attenuation"), 50);
-}
-
-// Not a check: the sheet to look at, at 1x and enlarged 4x.
-TEST(Text, WritesTheFontSampleSheet) {
-  const char* sample = "attenuation -6.0dB 2739Hz 84% 6.00dB/oct";
-  const int w = 420, rowHeight = 24;
-  Canvas sheet(w, rowHeight * 9);
-  char title[64];
-  for (int id = 0; id < toolkit::kNumFonts + 2; ++id) {
-    // The two last rows: the label and readout look of the editor, grey background.
-    const int font = id < toolkit::kNumFonts ? id : 5;
-    const CRect row(0, id * rowHeight, w, (id + 1) * rowHeight);
-    if (id >= toolkit::kNumFonts) {
-      sheet.context.setFillColor({192, 188, 180});
-      sheet.context.fillRect(row);
-    }
-    std::snprintf(title, sizeof title, "%d %s %d", font, toolkit::getFontName(font), toolkit::getFontOwnSize(font));
-    sheet.context.setFont(5);
-    sheet.context.drawString(title, CRect(2, row.top, 90, row.bottom), false, kLeftText);
-    sheet.context.setFont(font);
-    sheet.context.drawString(id == toolkit::kNumFonts + 1 ? "threshold speed min.freq filt.slope over enhanced" : sample,
-                             CRect(92, row.top, w, row.bottom), false, kLeftText);
-  }
-  ASSERT_TRUE(writePng("/tmp/toolkit-fonts.png", sheet.pixels.data(), w, sheet.context.getHeight()));
-  // Enlarged: the small fonts' rows, wide enough for the sample.
-  const int scale = 4, cropTop = 4 * rowHeight, cropW = 300, cropH = sheet.context.getHeight() - cropTop;
-  std::vector<uint32_t> big(size_t(cropW) * scale * cropH * scale);
-  for (int y = 0; y < cropH * scale; ++y)
-    for (int x = 0; x < cropW * scale; ++x)
-      big[size_t(y) * cropW * scale + x] = sheet.pixels[size_t(cropTop + y / scale) * w + x / scale];
-  ASSERT_TRUE(writePng("/tmp/toolkit-fonts-4x.png", big.data(), cropW * scale, cropH * scale));
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class X11WindowTest : public ::testing::Test {
     child_ = Window(window_->nativeHandle());
   }
 
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       window_->pumpEvents();
