@@ -44,8 +44,8 @@ for arch in "${arches[@]}"; do
   fi
 
   start=$(date +%s)
-  # cli/ is the Linux command-line host; the DLL and its checks need none of it.
-  skip="cli${skipDirs:+;${skipDirs//,/;}}"
+  # The command-line host is for Linux; the DLL and its checks need none of it.
+  skip="${skipDirs//,/;}"
   configure=(-S "$source" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$toolchain"
              -DCMAKE_BUILD_TYPE=Release -DTAV_BUILD_CLI=OFF -DTAV_SKIP_DIRS="$skip")
   targets=(TavLustrance)

@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAV_DIST=ON "$@" >/dev/null
+# TAV_WERROR=ON makes warnings in our own code errors (tools/run-tests.sh sets it).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAV_DIST=ON -DTAV_WERROR="${TAV_WERROR:-OFF}" "$@" >/dev/null
 cmake --build build -j"$jobs"
