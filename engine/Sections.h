@@ -32,6 +32,8 @@ struct BlockConstants {
 };
 
 constexpr int kDelaySize = 256;
+// The hiss remover filters the frame written this many frames before.
+constexpr int kLookaheadFrames = kDelaySize - 1;
 constexpr int kRunFrames = 256;
 constexpr float kGuard = 1e-8f;
 

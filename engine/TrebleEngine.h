@@ -39,6 +39,10 @@ class TrebleEngine {
   void process(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
                EngineHost& host, IndicatorSink* sink);
 
+  // Frames by which the output trails the input under the current switches: the hiss
+  // remover's lookahead while it runs, none otherwise. Any thread; what a host is told.
+  int32_t latencyFrames() const { return q.processOn != 0 && q.hissOn != 0 ? kLookaheadFrames : 0; }
+
   // State, for tests and tools.
   const HissRemover& hissState() const { return hiss; }
   const Transients& transientsState() const { return transients; }

@@ -18,6 +18,15 @@ namespace {
 std::mutex registryMutex;
 std::map<AEffect*, Plugin*> registry;
 thread_local Plugin* loading = nullptr;
+thread_local int processingDepth = 0;
+
+// The record's initialDelay, which the effect may write on another thread.
+VstInt32 readInitialDelay(AEffect* effect) { return __atomic_load_n(&effect->initialDelay, __ATOMIC_RELAXED); }
+
+struct ProcessingScope {
+  ProcessingScope() { ++processingDepth; }
+  ~ProcessingScope() { --processingDepth; }
+};
 
 VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt) {
@@ -103,6 +112,7 @@ std::unique_ptr<Plugin> Plugin::create(Library::Entry entry, const HostConfig& c
     return nullptr;
   }
   plugin->aeffect = effect;
+  plugin->knownLatency = readInitialDelay(effect);
   std::lock_guard<std::mutex> lock(registryMutex);
   registry[effect] = plugin.get();
   return plugin;
@@ -130,7 +140,7 @@ VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
 VstIntPtr Plugin::answer(AEffect* caller, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   {
     std::lock_guard<std::mutex> lock(callsMutex);
-    recorded.push_back({opcode, index, value, opt});
+    recorded.push_back({opcode, index, value, opt, std::this_thread::get_id(), processingDepth > 0});
   }
   switch (opcode) {
     case audioMasterVersion:
@@ -151,6 +161,9 @@ VstIntPtr Plugin::answer(AEffect* caller, VstInt32 opcode, VstInt32 index, VstIn
       return hostConfig.blockSize;
     case audioMasterGetSampleRate:
       return (VstIntPtr)hostConfig.sampleRate;
+    case audioMasterIOChanged:
+      if (caller) knownLatency = readInitialDelay(caller);
+      return 1;
     default:
       return 0;
   }
@@ -183,6 +196,27 @@ std::string Plugin::productString() { return textRequest(*this, effGetProductStr
 
 std::string Plugin::programNameIndexed(VstInt32 index) {
   return textRequest(*this, effGetProgramNameIndexed, index, kVstMaxProgNameLen);
+}
+
+void Plugin::processReplacing(float** in, float** out, VstInt32 frames) {
+  ProcessingScope scope;
+  aeffect->processReplacing(aeffect, in, out, frames);
+}
+
+void Plugin::process(float** in, float** out, VstInt32 frames) {
+  ProcessingScope scope;
+  aeffect->process(aeffect, in, out, frames);
+}
+
+void Plugin::renderCompensated(const std::vector<float>& inL, const std::vector<float>& inR,
+                               std::vector<float>& outL, std::vector<float>& outR, int blockSize, bool replacing) {
+  const size_t delay = (size_t)std::max<VstInt32>(latency(), 0);
+  std::vector<float> paddedL(inL), paddedR(inR);
+  paddedL.resize(inL.size() + delay, 0.f);
+  paddedR.resize(inR.size() + delay, 0.f);
+  render(paddedL, paddedR, outL, outR, blockSize, replacing);
+  outL.erase(outL.begin(), outL.begin() + (std::ptrdiff_t)delay);
+  outR.erase(outR.begin(), outR.begin() + (std::ptrdiff_t)delay);
 }
 
 void Plugin::render(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,

@@ -2,11 +2,13 @@
 // records what the plug-in asks of the host, and drives the effect through its interface
 // record exactly as a real host does. Used by the tests and the command-line host.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vst2abi.h"
@@ -28,6 +30,8 @@ struct HostCall {
   VstInt32 index;
   VstIntPtr value;
   float opt;
+  std::thread::id thread;        // the thread that made the request
+  bool duringProcessing = false; // made from inside process or processReplacing
 };
 
 // An opened plug-in library.
@@ -77,12 +81,22 @@ class Plugin {
   std::string effectName();
   std::string vendorString();
   std::string productString();
-  void processReplacing(float** in, float** out, VstInt32 frames) { aeffect->processReplacing(aeffect, in, out, frames); }
-  void process(float** in, float** out, VstInt32 frames) { aeffect->process(aeffect, in, out, frames); }
+  void processReplacing(float** in, float** out, VstInt32 frames);
+  void process(float** in, float** out, VstInt32 frames);
+
+  // The effect's delay in frames, as a host keeps it: the record's initialDelay, read when the
+  // effect is made and again whenever it sends audioMasterIOChanged.
+  VstInt32 latency() const { return knownLatency.load(); }
 
   // Runs a whole stereo signal through in blocks. Output is resized to the input's length.
+  // The raw stream: the output trails the input by the effect's latency.
   void render(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
               std::vector<float>& outR, int blockSize, bool replacing = true);
+  // The same with the latency made good, as a host with delay compensation plays it: latency()
+  // frames of silence follow the input, the first latency() output frames are dropped, so the
+  // output is aligned with the input and as long.
+  void renderCompensated(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
+                         std::vector<float>& outR, int blockSize, bool replacing = true);
 
   // Every request the plug-in made of the host, in order (thread-safe to read after).
   std::vector<HostCall> calls() const;
@@ -99,6 +113,7 @@ class Plugin {
   HostConfig hostConfig;
   mutable std::mutex callsMutex;
   std::vector<HostCall> recorded;
+  std::atomic<VstInt32> knownLatency{0};
   bool closed = false;
 };
 

@@ -39,6 +39,8 @@ TrebleEnhancer::TrebleEnhancer(audioMasterCallback master) : AudioEffectX(master
   engine.buildTables();
   setProgram(0);
   suspend();
+  setInitialDelay(currentLatency());
+  latencyToHost = true;
 }
 
 TrebleEnhancer::~TrebleEnhancer() {
@@ -60,6 +62,7 @@ void TrebleEnhancer::setParameter(VstInt32 index, float value) {
       currentValues[index] = value;
       mapParameter(engine.q, index, value, sr);
       if (index == kProcessHiss) engine.requestDelayClear();
+      if ((index == kProcessHiss || index == kProcess) && latencyToHost && !applyingProgram) latencyMayHaveChanged();
     }
   }
   if (editor) editor->postUpdate();
@@ -105,7 +108,10 @@ void TrebleEnhancer::setProgram(VstInt32 index) {
   if (!programs || index < 0 || index >= kNumPrograms) return;
   curProgram = index;
   const ProgramRecord& record = programs[index];
+  applyingProgram = true;
   for (int32_t parameter : kProgramApplyOrder) setParameter(parameter, record.get(parameter));
+  applyingProgram = false;
+  if (latencyToHost) latencyMayHaveChanged();
   if (editor) editor->postUpdate();
 }
 

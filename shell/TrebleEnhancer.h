@@ -57,12 +57,16 @@ class TrebleEnhancer : public AudioEffectX, protected EngineHost {
   float storedStereoMono() override { return currentValues[kStereoMono]; }
   void storeStereoMono(float value) override;
   void processBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
+  VstInt32 currentLatency() override { return engine.latencyFrames(); }
 
   SharedFloat vu{0};
   ProgramRecord* programs = nullptr;
   // Indexed by parameter; the program record keeps its own field order.
   SharedFloat currentValues[kNumParams];
   TrebleEngine engine;
+  // Latency changes reach the host only once it holds the effect, and once per program.
+  bool latencyToHost = false;
+  std::atomic<bool> applyingProgram{false};
 };
 
 // Set when an editor cannot be created; never cleared.

@@ -1,6 +1,13 @@
 // Interface base classes: the interface record's entry points and the dispatcher.
 #include "AudioEffect.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -10,10 +17,20 @@ namespace {
 
 AudioEffect* effectOf(AEffect* e) { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }
 
+// Never 0 for a running thread; costs no system call.
+uintptr_t currentThread() {
+#if defined(_WIN32)
+  return (uintptr_t)GetCurrentThreadId();
+#else
+  return (uintptr_t)pthread_self();
+#endif
+}
+
 VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                     float opt) {
   AudioEffect* effect = effectOf(e);
   if (!effect) return 0;
+  if (opcode != effClose) effect->announcePendingLatency();
   VstIntPtr result = effect->dispatcher(opcode, index, value, ptr, opt);
   if (opcode == effClose) {
     delete effect;
@@ -23,20 +40,31 @@ VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index,
 }
 
 void VSTCALLBACK processEntry(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
-  if (AudioEffect* effect = effectOf(e)) effect->process(inputs, outputs, frames);
+  if (AudioEffect* effect = effectOf(e)) {
+    effect->noteAudioThread();
+    effect->process(inputs, outputs, frames);
+  }
 }
 
 void VSTCALLBACK processReplacingEntry(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
-  if (AudioEffect* effect = effectOf(e)) effect->processReplacing(inputs, outputs, frames);
+  if (AudioEffect* effect = effectOf(e)) {
+    effect->noteAudioThread();
+    effect->processReplacing(inputs, outputs, frames);
+  }
 }
 
 void VSTCALLBACK setParameterEntry(AEffect* e, VstInt32 index, float value) {
-  if (AudioEffect* effect = effectOf(e)) effect->setParameter(index, value);
+  if (AudioEffect* effect = effectOf(e)) {
+    effect->announcePendingLatency();
+    effect->setParameter(index, value);
+  }
 }
 
 float VSTCALLBACK getParameterEntry(AEffect* e, VstInt32 index) {
   AudioEffect* effect = effectOf(e);
-  return effect ? effect->getParameter(index) : 0.f;
+  if (!effect) return 0.f;
+  effect->announcePendingLatency();
+  return effect->getParameter(index);
 }
 
 }  // namespace
@@ -87,6 +115,30 @@ void AudioEffect::setEditor(AEffEditor* newEditor) {
 void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
   setParameter(index, value);
   callHost(audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void AudioEffect::setInitialDelay(VstInt32 delay) { __atomic_store_n(&cEffect.initialDelay, delay, __ATOMIC_RELAXED); }
+
+void AudioEffect::noteAudioThread() {
+  const uintptr_t self = currentThread();
+  if (audioThread.load(std::memory_order_relaxed) != self) audioThread.store(self, std::memory_order_relaxed);
+}
+
+bool AudioEffect::onAudioThread() const { return audioThread.load(std::memory_order_relaxed) == currentThread(); }
+
+void AudioEffect::latencyMayHaveChanged() {
+  if (onAudioThread())
+    latencyPending.store(true, std::memory_order_relaxed);
+  else
+    announceLatency();
+}
+
+void AudioEffect::announceLatency() {
+  latencyPending.store(false, std::memory_order_relaxed);
+  const VstInt32 latency = currentLatency();
+  if (latency == getInitialDelay()) return;
+  setInitialDelay(latency);
+  callHost(audioMasterIOChanged);
 }
 
 VstInt32 AudioEffect::getMasterVersion() {
@@ -152,10 +204,14 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       setBlockSize((VstInt32)value);
       return 0;
     case effMainsChanged:
-      if (!value)
+      if (!value) {
+        // With processing off, the thread that processed is no longer the audio thread.
+        audioThread.store(0, std::memory_order_relaxed);
+        announcePendingLatency();
         suspend();
-      else
+      } else {
         resume();
+      }
       return 0;
     case effEditGetRect:
       if (!editor || !ptr) return 0;

@@ -2,6 +2,7 @@
 // through the dispatcher to virtual operations, and wrap the host callback.
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 #include "AEffEditor.h"
 #include "vst2abi.h"
@@ -56,7 +57,7 @@ class AudioEffect {
   virtual void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
   virtual void setRealtimeQualities(VstInt32 qualities) { cEffect.realQualities = qualities; }
   virtual void setOfflineQualities(VstInt32 qualities) { cEffect.offQualities = qualities; }
-  virtual void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
+  virtual void setInitialDelay(VstInt32 delay);
 
   virtual float getSampleRate() { return sampleRate; }
   virtual VstInt32 getBlockSize() { return blockSize; }
@@ -73,11 +74,28 @@ class AudioEffect {
   virtual void dB2string(float value, char* text);
   virtual void float2string(float value, char* text);
 
+  // The host's processing thread: the one that last called process or processReplacing since
+  // processing was switched on. Called by the interface entries.
+  void noteAudioThread();
+  bool onAudioThread() const;
+  // Sends a latency change that arrived on the audio thread, once a request comes on another.
+  void announcePendingLatency() {
+    if (latencyPending.load(std::memory_order_relaxed) && !onAudioThread()) announceLatency();
+  }
+
  protected:
   VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0) {
     return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
   }
+  // The delay, in frames, by which the effect's output trails its input right now.
+  virtual VstInt32 currentLatency() { return getInitialDelay(); }
+  // The delay may have changed: off the audio thread the interface record takes the new value
+  // and the host is told (audioMasterIOChanged) at once; on it, both wait for the next request
+  // made on another thread, since the host may do anything in answer.
+  void latencyMayHaveChanged();
+  VstInt32 getInitialDelay() const { return __atomic_load_n(&cEffect.initialDelay, __ATOMIC_RELAXED); }
+
   void setFlag(VstInt32 flag, bool state) {
     if (state)
       cEffect.flags |= flag;
@@ -94,6 +112,11 @@ class AudioEffect {
   std::atomic<VstInt32> curProgram{0};
   std::atomic<VstInt32> blockSize{1024};
   AEffect cEffect;
+
+ private:
+  void announceLatency();
+  std::atomic<uintptr_t> audioThread{0};
+  std::atomic<bool> latencyPending{false};
 };
 
 // The 2.x extensions: more requests, pin descriptions, names and host queries.

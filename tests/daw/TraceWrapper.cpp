@@ -104,6 +104,8 @@ VstIntPtr VSTCALLBACK tracedHost(AEffect* effect, VstInt32 opcode, VstInt32 inde
                                  float opt) {
   // The host knows only our record; during the entry call the real one is not known yet.
   AEffect* seen = (effect && effect == realEffect) ? &wrapperEffect : effect;
+  // A request such as audioMasterIOChanged tells the host to read the record again.
+  if (seen == &wrapperEffect) mirrorFields();
   VstIntPtr result = hostCallback ? hostCallback(seen, opcode, index, value, ptr, opt) : 0;
   std::string text = (hostReadsText(opcode) && ptr) ? quoted((const char*)ptr, 256) : "";
   writeLine("H %d %d %lld %a = %lld%s", opcode, index, (long long)value, (double)opt, (long long)result,

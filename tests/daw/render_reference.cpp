@@ -12,8 +12,11 @@
 //   get INDEX                             prints "get INDEX VALUE"
 //   name|label|display|program-name INDEX prints the text the effect gives, quoted
 //   silence FRAMES BLOCK                  processes FRAMES zero frames in blocks of BLOCK
-//   render BLOCK                          processes INPUT in blocks of BLOCK into OUTPUT
+//   render BLOCK                          processes INPUT in blocks of BLOCK into OUTPUT, aligned
+//                                         with INPUT by the latency the plug-in reports; prints
+//                                         "latency N"
 // INPUT and OUTPUT are raw little-endian 32-bit float frames, left and right interleaved.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,15 +76,19 @@ bool writeFrames(const std::string& path, const std::vector<float>& left, const 
   return (bool)out;
 }
 
-// Whole blocks only, as a host's cycle delivers them; the tail beyond the signal is dropped.
+// Whole blocks only, as a host's cycle delivers them, with the plug-in's delay made good as a
+// host with delay compensation does: the signal and as many silent frames as the delay go in,
+// the first output frames of the delay are dropped, and so is the tail beyond the signal.
 void renderBlocks(vsthost::Plugin& plugin, const std::vector<float>& inL, const std::vector<float>& inR,
                   std::vector<float>& outL, std::vector<float>& outR, int block) {
-  size_t frames = inL.size();
-  size_t padded = (frames + block - 1) / block * block;
+  const size_t frames = inL.size(), delay = (size_t)plugin.latency();
+  const size_t padded = (frames + delay + block - 1) / block * block;
   std::vector<float> paddedL(inL), paddedR(inR);
   paddedL.resize(padded, 0.f);
   paddedR.resize(padded, 0.f);
   plugin.render(paddedL, paddedR, outL, outR, block);
+  outL.erase(outL.begin(), outL.begin() + (std::ptrdiff_t)delay);
+  outR.erase(outR.begin(), outR.begin() + (std::ptrdiff_t)delay);
   outL.resize(frames);
   outR.resize(frames);
 }
@@ -166,6 +173,7 @@ int main(int argc, char** argv) {
       if (block <= 0) return fail(where + "render needs a block size");
       std::vector<float> inL, inR, outL, outR;
       if (!readFrames(argv[3], inL, inR)) return fail(std::string("cannot read frames from ") + argv[3]);
+      std::printf("latency %d\n", (int)plugin->latency());
       renderBlocks(*plugin, inL, inR, outL, outR, block);
       if (!writeFrames(argv[4], outL, outR)) return fail(std::string("cannot write ") + argv[4]);
     } else {

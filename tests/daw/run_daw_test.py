@@ -7,6 +7,14 @@ holding a Lua source that plays the signal and then the plug-in, set to a factor
 few parameters through the host, exported to a 32-bit float WAV file. The reference host then
 makes the same requests in the same order and renders the same signal in the same blocks.
 
+The plug-in reports a delay (its initialDelay). Ardour reads it from the plug-in's record, works
+out the bus's latency from it and, before the export rolls, splits the last cycle to run that
+many frames of latency pre-roll. The source plays from the transport position, so the export
+holds the plug-in's output as it streams: the test exports the delay's worth of frames beyond the
+signal, drops the first ones as a compensating host does, and compares that with the reference
+host's compensated render, which has to be aligned by the latency our host reads from the
+plug-in. Both must agree on the delay.
+
 --mode traced loads a pass-through plug-in (TraceWrapper.cpp) that logs every request between
 Ardour and the plug-in; our host then repeats the logged requests one by one and must get the
 same answers, and the names Ardour read must be the plug-in's names.
@@ -340,28 +348,28 @@ def replay_steps(calls):
     steps = ["host pin1=%d latency=%d blocksize=%d rate=%d" % host_answers(calls), "create"]
     expected = []
     skipped = []
-    silent_frames = 0
+    silence = SilentCycles(steps)
     rendered = False
     for c in calls:
         kind = c[0]
         if kind in ("R", "A"):
-            if kind == "A" or c[1] != BLOCK:
-                raise Failure("Ardour called %s with %d frames; the reference renders %d-frame blocks with "
-                              "processReplacing" % ("process" if kind == "A" else "processReplacing", c[1], BLOCK))
+            if kind == "A":
+                raise Failure("Ardour called process; the reference renders with processReplacing")
             if c[3] and not rendered:
-                silent_frames += c[1]
+                silence.add(c[1])
                 continue
+            if c[1] != BLOCK:
+                raise Failure("Ardour rendered the signal in a cycle of %d frames; the reference renders "
+                              "%d-frame blocks" % (c[1], BLOCK))
             if not rendered:
-                if silent_frames:
-                    steps.append("silence %d %d" % (silent_frames, BLOCK))
+                silence.flush()
                 steps.append("render %d" % BLOCK)
                 rendered = True
             continue
         if rendered:
             break  # what follows the render does not change what it sounded like
-        if kind in ("S", "G", "D") and silent_frames:
-            steps.append("silence %d %d" % (silent_frames, BLOCK))
-            silent_frames = 0
+        if kind in ("S", "G", "D"):
+            silence.flush()
         if kind == "S":
             steps.append("param %d %s" % (c[1], float.hex(c[2])))
         elif kind == "G":
@@ -380,6 +388,24 @@ def replay_steps(calls):
     if not rendered:
         raise Failure("the trace shows no block with the signal in it")
     return steps, expected, sorted(set(skipped))
+
+
+class SilentCycles:
+    """Silent cycles before the render as steps: each run of cycles of one length is one step."""
+
+    def __init__(self, steps):
+        self.steps, self.length, self.frames = steps, 0, 0
+
+    def add(self, frames):
+        if frames != self.length:
+            self.flush()
+        self.length = frames
+        self.frames += frames
+
+    def flush(self):
+        if self.frames:
+            self.steps.append("silence %d %d" % (self.frames, self.length))
+        self.length = self.frames = 0
 
 
 def host_answers(calls):
@@ -419,20 +445,20 @@ def check_trace(calls, expected_steps):
         raise Failure("Ardour read wrong program names: " + "; ".join(wrong))
 
     seen = []
-    silent = 0
+    silence = SilentCycles(seen)
     for c in calls:
         if c[0] in ("R", "A"):
             if c[3] and not any(s.startswith("render") for s in seen):
-                silent += c[1]
+                silence.add(c[1])
                 continue
-            if silent:
-                seen.append("silence %d %d" % (silent, BLOCK))
-                silent = 0
+            silence.flush()
             if not any(s.startswith("render") for s in seen):
                 seen.append("render %d" % BLOCK)
             continue
         if any(s.startswith("render") for s in seen):
             break
+        if c[0] == "S" or (c[0] == "D" and c[1] in STATE_CHANGES):
+            silence.flush()
         if c[0] == "S":
             seen.append("param %d %s" % (c[1], float.hex(c[2])))
         elif c[0] == "D" and c[1] in STATE_CHANGES:
@@ -447,7 +473,7 @@ def check_trace(calls, expected_steps):
 # ---------------------------------------------------------------------------------------------
 # The plain run: the requests Ardour makes, as the traced run shows them.
 
-def assumed_steps(cycles_before_roll):
+def assumed_steps(cycles_before_roll, latency):
     # The silent cycles before the render must be repeated exactly: with the drums preset the
     # engine's state in silence never settles (the anti-denormal offsets keep a last-bit cycle
     # about 90 blocks long going), so the render depends on how many silent blocks came first.
@@ -462,8 +488,13 @@ def assumed_steps(cycles_before_roll):
     steps += ["param %d %s" % (i, float.hex(struct.unpack("<f", struct.pack("<f", v))[0])) for i, v in PARAMS]
     # Switching the bus on flushes its plug-ins: off, then on again.
     steps += ["dispatch %d 0 0 0x0.0p+0" % EFF_MAINS_CHANGED, "dispatch %d 0 1 0x0.0p+0" % EFF_MAINS_CHANGED]
-    if cycles_before_roll:
-        steps.append("silence %d %d" % (cycles_before_roll * BLOCK, BLOCK))
+    # With a delay, the last cycle before the export rolls is split: the rest of the block, then
+    # the latency pre-roll. The source counts both parts as cycles.
+    full = cycles_before_roll - 2 if latency else cycles_before_roll
+    if full:
+        steps.append("silence %d %d" % (full * BLOCK, BLOCK))
+    if latency:
+        steps += ["silence %d %d" % (BLOCK - latency, BLOCK - latency), "silence %d %d" % (latency, latency)]
     steps.append("render %d" % BLOCK)
     return steps
 
@@ -477,13 +508,19 @@ def run_reference(reference, plugin, steps, work, name):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
     if done.returncode != 0:
         raise Failure("the reference host failed: " + done.stderr.strip())
-    return read_frames(output), done.stdout
+    lines = done.stdout.splitlines()
+    latency = [int(line.split()[1]) for line in lines if line.startswith("latency ")]
+    answers = "".join(line + "\n" for line in lines if not line.startswith("latency "))
+    return read_frames(output), answers, latency[0] if latency else None
 
 
-def compare(ardour, reference):
-    if len(ardour) != len(reference):
-        raise Failure("Ardour exported %d frames, the reference host rendered %d"
-                      % (len(ardour) // 2, len(reference) // 2))
+def compare(exported, reference, latency):
+    # Ardour's export holds the delay's worth of frames more than the signal; compensated, it
+    # starts that many frames in.
+    if len(exported) != len(reference) + 2 * latency:
+        raise Failure("Ardour exported %d frames, the reference host rendered %d and the delay is %d"
+                      % (len(exported) // 2, len(reference) // 2, latency))
+    ardour = exported[2 * latency:]
     differing = [i for i in range(len(ardour)) if bits(ardour[i]) != bits(reference[i])]
     if not differing:
         return
@@ -527,8 +564,11 @@ def main():
     report = render_in_ardour(work, args.wrapper if traced else args.plugin, args.plugin if traced else None)
     for key in ("processors", "block", "cycles_before_roll", "rolling_cycles", "odd_cycle"):
         print("Ardour %s: %s" % (key, report.get(key, ["?"])[0]))
-    if report.get("odd_cycle", ["0"])[0] != "0":
-        raise Failure("Ardour ran a cycle of %s frames" % report["odd_cycle"][0])
+    latency = int(report["latency"][0])
+    print("Ardour latency: %d" % latency)
+    odd = int(report.get("odd_cycle", ["0"])[0])
+    if odd != (BLOCK - latency if latency else 0):
+        raise Failure("Ardour ran a cycle of %d frames with a plug-in delay of %d" % (odd, latency))
     shown = [line.split(" ", 2) for line in report.get("param", [])]
     wrong = ["%s: %r" % (s[0], s[2]) for s in shown if s[2] != PARAM_NAMES[int(s[0])]]
     if len(shown) != len(PARAM_NAMES) or wrong:
@@ -542,14 +582,14 @@ def main():
     if channels != 2 or rate != RATE:
         raise Failure("the export has %d channels at %d Hz" % (channels, rate))
 
-    steps = assumed_steps(int(report["cycles_before_roll"][0]))
+    steps = assumed_steps(int(report["cycles_before_roll"][0]), latency)
     if traced:
         calls = parse_trace(os.path.join(work, "trace.log"))
         with open(os.path.join(work, "trace-summary.txt"), "w") as f:
             f.write("\n".join(summarise(calls)) + "\n")
         check_trace(calls, steps)
         replay, answers, skipped = replay_steps(calls)
-        reference, output = run_reference(args.reference, args.plugin, replay, work, "replay")
+        reference, output, our_latency = run_reference(args.reference, args.plugin, replay, work, "replay")
         got = reference_answer_lines(output)
         if got != answers:
             diffs = [(a, g) for a, g in zip(answers, got) if a != g][:5]
@@ -560,9 +600,12 @@ def main():
               % (len(replay), ", ".join(skipped) or "none"))
         print("trace summary: %s/trace-summary.txt" % work)
     else:
-        reference, _ = run_reference(args.reference, args.plugin, steps, work, "reference")
-    compare(exported, reference)
-    print("PASSED: %d frames, bit-identical at lag 0 (%s mode, %.1f s)" % (frames, args.mode, time.time() - started))
+        reference, _, our_latency = run_reference(args.reference, args.plugin, steps, work, "reference")
+    if our_latency != latency:
+        raise Failure("Ardour read a plug-in delay of %d, our host %s" % (latency, our_latency))
+    compare(exported, reference, latency)
+    print("PASSED: %d frames, bit-identical at lag 0 once the delay of %d frames is made good (%s mode, %.1f s)"
+          % (frames, latency, args.mode, time.time() - started))
     return 0
 
 

@@ -15,7 +15,7 @@ TEST(HostInterface, RecordAsTheHostFindsIt) {
   EXPECT_EQ(e->numInputs, 2);
   EXPECT_EQ(e->numOutputs, 2);
   EXPECT_EQ(e->flags & ~effFlagsHasEditor, effFlagsHasVu | effFlagsCanReplacing);
-  EXPECT_EQ(e->initialDelay, 0);
+  EXPECT_EQ(e->initialDelay, 255);  // program 0 runs the hiss remover and its lookahead
   EXPECT_EQ(e->realQualities, 0);
   EXPECT_EQ(e->offQualities, 0);
   EXPECT_EQ(e->ioRatio, 1.0f);

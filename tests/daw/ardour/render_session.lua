@@ -88,11 +88,24 @@ mark ("bus on")
 bus:set_active (true, nil)
 if not bus:active () then fail ("cannot switch the bus on") end
 say ("block", Session:get_block_size ())
+-- The plug-in's delay as Ardour read it from the plug-in, and the bus's once Ardour has
+-- worked it out (a cycle or two after the bus is on): the export's pre-roll depends on it.
+local latency = fx:signal_latency ()
+local waited = 0
+while bus:signal_latency () ~= latency and waited < 5000 do
+	ARDOUR.LuaAPI.usleep (10000)
+	waited = waited + 10
+end
+if bus:signal_latency () ~= latency then
+	fail (string.format ("the bus's latency stayed %d, the plug-in's is %d", bus:signal_latency (), latency))
+end
+say ("latency", latency)
 
 mark ("export")
 local export = Session:simple_export ()
 if not export:set_preset (settings.export_preset) then fail ("no export preset " .. settings.export_preset) end
-export:set_range (0, frames)
+-- The signal and as many frames again as the delay, so that its end comes out too.
+export:set_range (0, frames + latency)
 export:set_folder (settings.export_dir)
 export:set_name ("render")
 if not export:check_outputs () then fail ("the export has no outputs") end
