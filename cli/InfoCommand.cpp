@@ -72,6 +72,8 @@ int info(const Args& args) {
   const std::vector<std::string> flags = flagNames(e.flags);
   const std::string id = fourCharacters(e.uniqueID);
   const VstIntPtr vendorVersion = p.dispatch(effGetVendorVersion);
+  // The delay as a host knows it: read when the effect was made, again on every audioMasterIOChanged.
+  const int latency = p.latency();
 
   if (args.flag("json")) {
     Json j;
@@ -86,7 +88,7 @@ int info(const Args& args) {
     j["flags"] = flags;
     j["inputs"] = e.numInputs;
     j["outputs"] = e.numOutputs;
-    j["initialDelay"] = e.initialDelay;
+    j["initialDelay"] = latency;
     j["sampleRate"] = jsonNumber(config.sampleRate);
     j["program"] = {{"index", program}, {"name", hostText(p.programName())}};
     j["parameters"] = Json::array();
@@ -110,7 +112,7 @@ int info(const Args& args) {
   std::printf("unique id:  %s (%s)\n", id.empty() ? "-" : id.c_str(), hex(e.uniqueID).c_str());
   std::printf("version:    %d (vendor version %ld)\n", e.version, (long)vendorVersion);
   std::printf("flags:      %s (%s)\n", flagText.empty() ? "none" : flagText.c_str(), hex(e.flags).c_str());
-  std::printf("inputs:     %d\noutputs:    %d\nlatency:    %d frames\n", e.numInputs, e.numOutputs, e.initialDelay);
+  std::printf("inputs:     %d\noutputs:    %d\nlatency:    %d frames\n", e.numInputs, e.numOutputs, latency);
   std::printf("program:    %d %s\n\n", program, p.programName().c_str());
   std::printf("parameters (%d), value texts at %g Hz:\n", e.numParams, (double)config.sampleRate);
   std::printf("  %3s  %-12s %-11s %-10s %s\n", "#", "name", "value", "text", "unit");
@@ -129,8 +131,9 @@ const Command& infoCommand() {
       "info", "show the plug-in's names, flags, parameters and programs",
       "Usage: tavl info [options]\n\n"
       "Shows the plug-in's effect, vendor and product names, its unique id as four characters,\n"
-      "version, flags, inputs and outputs, every parameter (index, name, current value, value text\n"
-      "and unit) and the names of all programs.\n\n"
+      "version, flags, inputs and outputs, its latency (the delay it reports, for the program and\n"
+      "settings given), every parameter (index, name, current value, value text and unit) and the\n"
+      "names of all programs.\n\n"
       "Options:\n"
       "  --program N|NAME   show the values of program N (0..31) or NAME instead of program 0\n"
       "  --preset FILE      load a program file (.fxp) or bank file (.fxb) first, as in `tavl render`\n"

@@ -69,15 +69,32 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
   const auto start = std::chrono::steady_clock::now();
   vsthost::Plugin& plugin = session.plugin();
   plugin.resume();
+  result.latency = std::max<VstInt32>(plugin.latency(), 0);
+  result.compensated = settings.compensate;
+  const long long delay = settings.compensate ? result.latency : 0;
+  long long toDrop = delay, silenceToFeed = delay;
+  // The input frames whose output has not come out yet, for the observer.
+  std::vector<float> heldIn[2];
   for (;;) {
     const long long got = reader.read(interleaved.data(), block);
-    if (got <= 0) break;
-    const int n = (int)got;
-    for (int i = 0; i < n; ++i) {
-      inL[i] = interleaved[(size_t)i * channels];
-      inR[i] = channels == 2 ? interleaved[(size_t)i * 2 + 1] : 0.0f;  // an unconnected input stays silent
-      result.peakIn = std::max(result.peakIn, (double)std::fabs(inL[i]));
-      result.peakIn = std::max(result.peakIn, (double)std::fabs(inR[i]));
+    int n = 0;
+    if (got > 0) {
+      n = (int)got;
+      for (int i = 0; i < n; ++i) {
+        inL[i] = interleaved[(size_t)i * channels];
+        inR[i] = channels == 2 ? interleaved[(size_t)i * 2 + 1] : 0.0f;  // an unconnected input stays silent
+        result.peakIn = std::max(result.peakIn, (double)std::fabs(inL[i]));
+        result.peakIn = std::max(result.peakIn, (double)std::fabs(inR[i]));
+      }
+      if (observer)
+        for (int c = 0; c < 2; ++c) heldIn[c].insert(heldIn[c].end(), in[c], in[c] + n);
+    } else if (silenceToFeed > 0) {
+      n = (int)std::min<long long>(block, silenceToFeed);
+      silenceToFeed -= n;
+      std::fill(inL.begin(), inL.begin() + n, 0.0f);
+      std::fill(inR.begin(), inR.begin() + n, 0.0f);
+    } else {
+      break;
     }
     if (settings.accumulate) {
       std::fill(outL.begin(), outL.end(), 0.0f);
@@ -88,17 +105,27 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
     }
     float flags[2];
     const bool flagged = plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavIndicatorFlags, flags) == 1;
-    lamps.block(out, channels, n, flagged ? flags : nullptr);
-    if (observer) observer->block(in, out, channels, n, lamps.lastBlockOver(), lamps.lastBlockOverEnhanced());
-    for (int i = 0; i < n; ++i) {
+
+    // What this block adds to the aligned output: all of it once the delay is dropped.
+    const int skip = (int)std::min<long long>(toDrop, n);
+    toDrop -= skip;
+    const int emit = n - skip;
+    const float* aligned[2] = {outL.data() + skip, outR.data() + skip};
+    lamps.block(aligned, channels, emit, flagged ? flags : nullptr);
+    if (observer && emit > 0) {
+      const float* input[2] = {heldIn[0].data(), heldIn[1].data()};
+      observer->block(input, aligned, channels, emit, lamps.lastBlockOver(), lamps.lastBlockOverEnhanced());
+      for (auto& held : heldIn) held.erase(held.begin(), held.begin() + emit);
+    }
+    for (int i = 0; i < emit; ++i) {
       for (int c = 0; c < channels; ++c) {
-        const float v = out[c][i];
+        const float v = aligned[c][i];
         interleaved[(size_t)i * channels + c] = v;
         result.peakOut = std::max(result.peakOut, (double)std::fabs(v));
       }
     }
-    if (writer) writer->write(interleaved.data(), n);
-    result.frames += n;
+    if (writer && emit > 0) writer->write(interleaved.data(), emit);
+    result.frames += emit;
     progress.update(result.frames);
   }
   plugin.suspend();
@@ -117,6 +144,12 @@ std::string renderReport(const RenderResult& r, int sampleRate) {
   if (r.lamps.overEnhancedKnown)
     used += std::snprintf(text + used, sizeof text - used, "over-enhanced lamp: lit in %lld of %lld blocks\n", r.lamps.overEnhanced,
                           r.lamps.blocks);
+  if (r.compensated)
+    used += std::snprintf(text + used, sizeof text - used, "latency: %d frames, made good (output aligned with the input)\n",
+                          r.latency);
+  else
+    used += std::snprintf(text + used, sizeof text - used, "latency: %d frames, not made good (output %d frames late)\n",
+                          r.latency, r.latency);
   std::snprintf(text + used, sizeof text - used, "time: %.3f s for %.2f s of audio (%.1fx real time)\n", r.seconds,
                 duration, speed);
   return text;

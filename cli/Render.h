@@ -13,9 +13,15 @@ struct RenderSettings {
   int blockSize = 512;
   bool accumulate = false;  // the adding process call on zeroed outputs instead of processReplacing
   bool progress = false;    // a progress bar on stderr
+  // Make good the delay the plug-in reports: as many silent frames as the delay follow the
+  // input and the first output frames of the delay are dropped, so the output is aligned with
+  // the input and as long. Off, the output is the raw stream, late by the delay.
+  bool compensate = true;
 };
 
-// Sees every block after processing; inputs and outputs hold `frames` samples per channel.
+// Sees every block after processing; inputs and outputs hold `frames` samples per channel,
+// the outputs aligned with the inputs when the delay is made good (then the first block may
+// hold fewer frames than were processed, or none).
 class BlockObserver {
  public:
   virtual ~BlockObserver() = default;
@@ -29,6 +35,8 @@ struct RenderResult {
   LampCounts lamps;
   long long frames = 0;
   double seconds = 0;  // wall-clock time of the loop
+  int latency = 0;     // the delay the plug-in reported, in frames
+  bool compensated = false;
 };
 
 // The host configuration for a file: its rate, the block size, and the second input reported

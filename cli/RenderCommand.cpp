@@ -29,7 +29,11 @@ const char* kSettingsHelp =
     "                     parameter displays at 0 and at 1 are refused, as are numbers without a\n"
     "                     unit outside 0..1. The other parameters take 0..1 only.\n"
     "  --block N          frames per processing call, 1..65536 (default 512)\n"
-    "  --accumulate       use the adding process call on zeroed buffers instead of processReplacing\n";
+    "  --accumulate       use the adding process call on zeroed buffers instead of processReplacing\n"
+    "  --no-compensation  keep the plug-in's delay: the output is the raw stream, late by the\n"
+    "                     latency the plug-in reports (255 frames while the hiss remover runs) and\n"
+    "                     missing the input's last frames. By default the delay is made good: the\n"
+    "                     output is aligned with the input, sample for sample, and as long\n";
 
 const char* kCommonHelp =
     "  --force            replace existing output files (never the input)\n"
@@ -65,6 +69,7 @@ int runRender(const Args& args, const std::string& audioOut, const std::string& 
   RenderSettings settings;
   settings.blockSize = args.getInt("block", 512, 1, 65536);
   settings.accumulate = args.flag("accumulate");
+  settings.compensate = !args.flag("no-compensation");
   settings.progress = wantProgress(reader);
 
   PluginSession session(locatePlugin(args), hostConfigFor(reader, settings.blockSize));
@@ -108,7 +113,8 @@ int plot(const Args& args) {
 }
 
 const std::vector<OptionSpec> kSettingsOptions = {
-    {"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true}, {"block", "N"}, {"accumulate", nullptr}, {"force", nullptr}};
+    {"program", "N|NAME"}, {"preset", "FILE"},        {"set", "NAME=VALUE", true}, {"block", "N"},
+    {"accumulate", nullptr}, {"no-compensation", nullptr}, {"force", nullptr}};
 
 std::vector<OptionSpec> plus(std::vector<OptionSpec> base, const std::vector<OptionSpec>& more) {
   base.insert(base.end(), more.begin(), more.end());

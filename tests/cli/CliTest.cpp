@@ -16,6 +16,7 @@ struct HostCase {
   std::vector<std::pair<int, float>> sets;
   int block;
   bool accumulate;
+  bool compensated = true;  // the host render to compare with makes good the plug-in's delay
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
@@ -43,7 +44,10 @@ TEST_P(RenderMatchesHost, SamplesAreBitExact) {
     inL.push_back(input.samples[(size_t)i * c.channels]);
     inR.push_back(c.channels == 2 ? input.samples[(size_t)i * 2 + 1] : 0.0f);
   }
-  plugin->render(inL, inR, outL, outR, c.block, !c.accumulate);
+  if (c.compensated)
+    plugin->renderCompensated(inL, inR, outL, outR, c.block, !c.accumulate);
+  else
+    plugin->render(inL, inR, outL, outR, c.block, !c.accumulate);
   plugin->suspend();
   for (int i = 0; i < 9000; ++i) {
     ASSERT_EQ(bitsOf(output.samples[(size_t)i * c.channels]), bitsOf(outL[i])) << "left, frame " << i;
@@ -59,8 +63,61 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"mono", 1, "", 0, {}, 512, false},
                       HostCase{"stereoProgramAndSets", 2, "--program DRUMS --set output=0.25 --set Saturation=off", 6,
                                {{16, 0.25f}, {15, 0.0f}}, 512, false},
-                      HostCase{"monoAccumulateOddBlock", 1, "--program 3 --block 300 --accumulate", 3, {}, 300, true}),
+                      HostCase{"monoAccumulateOddBlock", 1, "--program 3 --block 300 --accumulate", 3, {}, 300, true},
+                      HostCase{"hissOff", 2, "--set ProcessHiss=off --block 100", 0, {{21, 0.0f}}, 100, false},
+                      HostCase{"rawStream", 2, "--program drums --no-compensation", 6, {}, 512, false, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Impulses go in at two frames, one of them near the end; each comes out at its own frame
+// unless the delay is kept, and then the late one is lost.
+TEST_F(Cli, ImpulsesComeOutWhereTheyWent) {
+  struct Case {
+    const char* options;
+    int channels;
+    int shift;  // where the impulses come out, relative to where they went in; -1: the end is lost
+  };
+  const Case cases[] = {{"--program drums", 2, 0},
+                        {"--program drums --set ProcessHiss=0", 2, 0},
+                        {"--program drums --block 64", 1, 0},
+                        {"--program drums --set ProcessHiss=0 --no-compensation", 2, 0},
+                        {"--program drums --no-compensation", 2, 255}};
+  const int frames = 20000, early = 5000, late = frames - 50;
+  for (const Case& c : cases) {
+    Sound input;
+    input.channels = c.channels;
+    input.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    input.samples.assign((size_t)frames * c.channels, 0.0f);
+    for (int at : {early, late})
+      for (int ch = 0; ch < c.channels; ++ch) input.samples[(size_t)at * c.channels + ch] = 0.5f;
+    writeSound(path("in.wav"), input);
+    const Outcome r = tavl(std::string("render in.wav out.wav --force ") + c.options);
+    ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
+    const Sound output = readSound(path("out.wav"));
+    ASSERT_EQ(output.frames, frames) << c.options;
+    // The frames that stand out of the silence around them.
+    std::vector<int> loud;
+    for (int i = 0; i < frames; ++i)
+      if (std::fabs(output.samples[(size_t)i * c.channels]) > 0.01f && (loud.empty() || i > loud.back() + 1000))
+        loud.push_back(i);
+    const std::vector<int> expected =
+        c.shift == 0 ? std::vector<int>{early, late} : std::vector<int>{early + c.shift};
+    EXPECT_EQ(loud, expected) << c.options;
+  }
+}
+
+TEST_F(Cli, InfoShowsTheLatencyOfTheSettingsGiven) {
+  const auto latencyLine = [this](const std::string& options) {
+    const Outcome r = tavl("info " + options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("latency:");
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+  };
+  EXPECT_EQ(latencyLine("--program drums"), "latency:    255 frames");
+  EXPECT_EQ(latencyLine("--program drums --set ProcessHiss=0"), "latency:    0 frames");
+  EXPECT_EQ(latencyLine("--set Process=off"), "latency:    0 frames");
+  EXPECT_EQ(infoThroughPython("--set ProcessHiss=off", "import json,sys; print(json.load(sys.stdin)[\"initialDelay\"])"),
+            "0\n");
+}
 
 TEST_F(Cli, OutputFormatsKeepLengthChannelsAndRate) {
   Sound input = testSignal(2, 6000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
