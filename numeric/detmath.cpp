@@ -1,7 +1,18 @@
 #include "detmath.h"
 
+#include <atomic>
+
 #include "detmath_core.h"
 #include "detmath_simd.h"
+
+// The AVX2 kernels are built on 64-bit Linux only: GCC cannot keep 32-byte spills aligned on
+// the Windows targets' stacks.
+#if (defined(__x86_64__) && !defined(_WIN32)) && (defined(__GNUC__) || defined(__clang__))
+#define DETMATH_AVX2 1
+#include <immintrin.h>
+#else
+#define DETMATH_AVX2 0
+#endif
 
 namespace detmath {
 
@@ -306,7 +317,13 @@ namespace {
 // dependency chain of each value is cut in two and the halves of many values overlap.
 constexpr int kQuickStretch = 256;
 
-// out[i] = x[i]^y for a stretch of count values, a multiple of 8; x and out may be the same.
+// Lanes the quick kernel leaves unsettled go through the scalar powf.
+inline void settle(int bad, const float* x, float y, float* v, int lanes) {
+  for (int j = 0; j < lanes; ++j)
+    if (bad & (1 << j)) v[j] = powf(x[j], y);
+}
+
+// out[i] = x[i]^y for a stretch of count values, a multiple of 4; x and out may be the same.
 void powf_quick_stretch(const float* x, float y, __m128d yd, float* out, int count) {
   alignas(16) double t[kQuickStretch];
   for (int i = 0; i < count; i += 4) {
@@ -315,38 +332,149 @@ void powf_quick_stretch(const float* x, float y, __m128d yd, float* out, int cou
     _mm_store_pd(t + i, t01);
     _mm_store_pd(t + i + 2, t23);
   }
-  for (int i = 0; i < count; i += 8) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
     __m128d r[4];
     const int bad = detail::powf_quick_exp4(_mm_load_pd(t + i), _mm_load_pd(t + i + 2), r[0], r[1]) |
                     (detail::powf_quick_exp4(_mm_load_pd(t + i + 4), _mm_load_pd(t + i + 6), r[2], r[3]) << 4);
     alignas(16) float v[8];
     _mm_store_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(r[0]), _mm_cvtpd_ps(r[1])));
     _mm_store_ps(v + 4, _mm_movelh_ps(_mm_cvtpd_ps(r[2]), _mm_cvtpd_ps(r[3])));
-    if (bad) {
-      for (int j = 0; j < 8; ++j)
-        if (bad & (1 << j)) v[j] = powf(x[i + j], y);
-    }
+    if (bad) settle(bad, x + i, y, v, 8);
+    std::memcpy(out + i, v, sizeof v);
+  }
+  if (i < count) {
+    __m128d r[2];
+    const int bad = detail::powf_quick_exp4(_mm_load_pd(t + i), _mm_load_pd(t + i + 2), r[0], r[1]);
+    alignas(16) float v[4];
+    _mm_store_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(r[0]), _mm_cvtpd_ps(r[1])));
+    if (bad) settle(bad, x + i, y, v, 4);
     std::memcpy(out + i, v, sizeof v);
   }
 }
 
+#if DETMATH_AVX2
+// Four doubles from byte offsets (32-bit or 64-bit) into a table.
+__attribute__((target("avx2"))) inline __m256d gather(const double* base, __m128i offsets) {
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, offsets, all, 1);
+}
+__attribute__((target("avx2"))) inline __m256d gather(const double* base, __m256i offsets) {
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, offsets, all, 1);
+}
+
+// Lanes 0-3 (h 0) or 4-7 (h 1) of eight.
+__attribute__((target("avx2"))) inline __m128i half(__m256i v, int h) {
+  return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v);
+}
+
+// The same kernel eight values at a time: every double operation of powf_quick_t4 and
+// powf_quick_exp4, in the same order, on four lanes per register; table entries gathered.
+__attribute__((target("avx2"))) void powf_quick_stretch_avx2(const float* x, float y, float* out, int count) {
+  using namespace detail;
+  alignas(32) double t[kQuickStretch];
+  const __m256d yd = _mm256_set1_pd(static_cast<double>(y));
+  const double* log2Base = &kLog2Table[0].invc;
+  for (int i = 0; i < count; i += 8) {
+    const __m256i ix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+    const __m256i bad_x = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), ix),
+                                          _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(0x7f7fffff)));
+    const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(static_cast<int>(kLogOff)));
+    const __m256i iz = _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<int>(0xff800000u))));
+    const __m256i off = _mm256_and_si256(_mm256_srli_epi32(tmp, 15 - 4), _mm256_set1_epi32(0xff0));
+    const __m256i k = _mm256_srai_epi32(tmp, 23);
+    for (int h = 0; h < 2; ++h) {
+      const __m128i offh = half(off, h);
+      const __m256d invc = gather(log2Base, offh);
+      const __m256d log2c = gather(log2Base + 1, offh);
+      const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(half(iz, h)));
+      const __m256d kd = _mm256_cvtepi32_pd(half(k, h));
+      const __m256d nan = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(half(bad_x, h)));
+      const __m256d r = _mm256_sub_pd(_mm256_mul_pd(z, invc), _mm256_set1_pd(1.0));
+      const __m256d a = _mm256_add_pd(kd, log2c);
+      const __m256d r2 = _mm256_mul_pd(r, r);
+      const __m256d pa = _mm256_add_pd(_mm256_set1_pd(kLog2P[0]), _mm256_mul_pd(r, _mm256_set1_pd(kLog2P[1])));
+      __m256d pb = _mm256_add_pd(_mm256_set1_pd(kLog2P[2]), _mm256_mul_pd(r, _mm256_set1_pd(kLog2P[3])));
+      pb = _mm256_add_pd(pb, _mm256_mul_pd(r2, _mm256_set1_pd(kLog2P[4])));
+      const __m256d p = _mm256_mul_pd(r, _mm256_add_pd(pa, _mm256_mul_pd(r2, pb)));
+      _mm256_store_pd(t + i + 4 * h, _mm256_or_pd(_mm256_mul_pd(yd, _mm256_add_pd(a, p)), nan));
+    }
+  }
+  const double* expBase = &kExpTable[0].hi;
+  for (int i = 0; i < count; i += 8) {
+    alignas(32) float v[8];
+    int bad = 0;
+    for (int h = 0; h < 2; ++h) {
+      const __m256d th = _mm256_load_pd(t + i + 4 * h);
+      const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
+      const __m256d bad_t = _mm256_cmp_pd(_mm256_and_pd(th, abs_mask), _mm256_set1_pd(kQuickRange), _CMP_NLT_UQ);
+      __m256d kq = _mm256_add_pd(th, _mm256_set1_pd(kQuickShift));
+      const __m256i ki = _mm256_castpd_si256(kq);
+      kq = _mm256_sub_pd(kq, _mm256_set1_pd(kQuickShift));
+      const __m256d f = _mm256_sub_pd(th, kq);
+      const __m256d hi = gather(expBase, _mm256_and_si256(_mm256_slli_epi64(ki, 4), _mm256_set1_epi64x(0x7f0)));
+      const __m256d f2 = _mm256_mul_pd(f, f);
+      const __m256d qa = _mm256_add_pd(_mm256_set1_pd(kExp2Q[0]), _mm256_mul_pd(f, _mm256_set1_pd(kExp2Q[1])));
+      const __m256d qb = _mm256_add_pd(_mm256_set1_pd(kExp2Q[2]), _mm256_mul_pd(f, _mm256_set1_pd(kExp2Q[3])));
+      const __m256d g = _mm256_mul_pd(f, _mm256_add_pd(qa, _mm256_mul_pd(f2, qb)));
+      const __m256d res = _mm256_add_pd(hi, _mm256_mul_pd(hi, g));
+      const __m256i scale =
+          _mm256_and_si256(_mm256_slli_epi64(ki, 45), _mm256_set1_epi64x(static_cast<long long>(kExpField)));
+      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(res), scale);
+      const __m256i below = _mm256_sub_epi32(bits, _mm256_set1_epi32((1 << 28) - kMidGuard));
+      const __m256i near =
+          _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kMidGuard), _mm256_and_si256(below, _mm256_set1_epi32(0x1fffffff)));
+      bad |= (_mm256_movemask_pd(_mm256_or_pd(bad_t, _mm256_castsi256_pd(_mm256_slli_epi64(near, 32)))) << (4 * h));
+      _mm_store_ps(v + 4 * h, _mm256_cvtpd_ps(_mm256_castsi256_pd(bits)));
+    }
+    if (bad) settle(bad, x + i, y, v, 8);
+    std::memcpy(out + i, v, sizeof v);
+  }
+}
+#endif
+
+Kernels initialKernels() {
+#if DETMATH_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return Kernels::Avx2;
+#endif
+  return Kernels::Sse2;
+}
+const Kernels kAvailable = initialKernels();
+std::atomic<Kernels> kernelsInUse{kAvailable};
+
 }  // namespace
+
+bool avx2Available() { return kAvailable == Kernels::Avx2; }
+Kernels kernels() { return kernelsInUse.load(std::memory_order_relaxed); }
+void useKernels(Kernels k) {
+  kernelsInUse.store(k == Kernels::Avx2 && !avx2Available() ? Kernels::Sse2 : k, std::memory_order_relaxed);
+}
 
 void powf_n(const float* x, float y, float* out, int n) {
   if ((bits_of(y) & 0x7fffffffu) >= 0x7f800000u) {  // y inf or NaN: off the quick path
     for (int i = 0; i < n; ++i) out[i] = powf(x[i], y);
     return;
   }
-  const __m128d yd = _mm_set1_pd(static_cast<double>(y));
   int i = 0;
+#if DETMATH_AVX2
+  if (kernels() == Kernels::Avx2) {
+    for (; i + kQuickStretch <= n; i += kQuickStretch) powf_quick_stretch_avx2(x + i, y, out + i, kQuickStretch);
+    const int whole = (n - i) & ~7;
+    if (whole > 0) powf_quick_stretch_avx2(x + i, y, out + i, whole);
+    i += whole;
+  }
+#endif
+  const __m128d yd = _mm_set1_pd(static_cast<double>(y));
   for (; i + kQuickStretch <= n; i += kQuickStretch) powf_quick_stretch(x + i, y, yd, out + i, kQuickStretch);
-  const int whole = (n - i) & ~7;
+  const int whole = (n - i) & ~3;
   if (whole > 0) powf_quick_stretch(x + i, y, yd, out + i, whole);
   i += whole;
-  if (i < n) {
-    alignas(16) float tail[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  if (i < n) {  // one to three values: a group of four, padded with ones
+    alignas(16) float tail[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::memcpy(tail, x + i, sizeof(float) * static_cast<unsigned>(n - i));
-    powf_quick_stretch(tail, y, yd, tail, 8);
+    powf_quick_stretch(tail, y, yd, tail, 4);
     std::memcpy(out + i, tail, sizeof(float) * static_cast<unsigned>(n - i));
   }
 }

@@ -37,4 +37,13 @@ void powf2(const float x[2], const float y[2], float out[2]);
 // runs of values (throughput rather than latency). out may be x (in place).
 void powf_n(const float* x, float y, float* out, int n);
 
+// The instruction set of the run-wide kernels (powf_n). They give the same bits on every
+// path: the wider one does the same double operations in the same order, without fused
+// multiply-adds. At load the widest the processor has is chosen; tests and benchmarks may
+// switch (a path that is not available stays unused).
+enum class Kernels { Sse2, Avx2 };
+bool avx2Available();
+Kernels kernels();
+void useKernels(Kernels k);
+
 }  // namespace detmath

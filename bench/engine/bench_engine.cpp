@@ -1,154 +1,149 @@
-// Cost of processReplacing through the plug-in's interface record, per stereo frame, for
-// the whole chain and for each section alone, stereo and mono, at several block sizes; each
-// figure also as a ratio to a plain copy-with-multiply-add loop over the same buffers.
-#include <benchmark/benchmark.h>
-
+// The engine against its straightforward per-frame form (the tests' reference engine), in
+// one run: both render the same music-like signal with the same settings (program 0, every
+// section on), stereo and mono, in blocks of 1, 16, 64, 512 and 4096 frames. Every
+// measurement of the fast engine is followed at once by the same measurement of the
+// reference, and the whole round is repeated, so that both see the same machine; each
+// figure is the median over the rounds of a ratio taken within one round, with the 10th
+// and 90th percentiles as its spread. Absolute times are printed too, but on a shared
+// machine only the ratios mean something.
+//
+// Usage: bench_engine [rounds]   (default 15)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "EffectRig.h"
 #include "MusicSignal.h"
-#include "Parameters.h"
-#include "VstHost.h"
+#include "ReferenceTwin.h"
+#include "detmath.h"
+
+using namespace testing_support;
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
 constexpr size_t kSignalFrames = 1 << 16;
-const int kBlockSizes[] = {1, 16, 64, 512, 4096};
+const int kBlocks[] = {1, 16, 64, 512, 4096};
 
-struct Setup {
-  const char* name;
-  bool mono;
-  int section;  // -1: all sections (program 0); otherwise the only section switch left on
-};
-const Setup kSetups[] = {
-    {"all/stereo", false, -1},       {"all/mono", true, -1},         {"hiss/stereo", false, kProcessHiss},
-    {"enhancer/stereo", false, kProcessEnh}, {"transients/stereo", false, kProcessTran},
-    {"harmonics/stereo", false, kProcessHarm},
-};
-
-const testing_support::StereoSignal& signal() {
-  static const testing_support::StereoSignal s = testing_support::musicSignal(kSignalFrames);
+const StereoSignal& signal() {
+  static const StereoSignal s = musicSignal(kSignalFrames);
   return s;
 }
 
-vsthost::Library& library() {
-  static std::unique_ptr<vsthost::Library> lib = vsthost::Library::open(TAV_PLUGIN_PATH);
-  return *lib;
-}
-
-struct Result {
-  double nsPerFrame;
+// One effect and its reference twin on one path, with their own output buffers.
+struct Pair {
+  explicit Pair(bool mono) : rig(!mono), twin(rig, !mono), outL(kSignalFrames), outR(kSignalFrames) {}
+  EffectRig rig;
+  ReferenceTwin twin;
+  std::vector<float> outL, outR;
 };
-// The best of every run of a benchmark (estimation runs and repetitions): on a shared
-// machine the fastest run is the one least disturbed.
-std::map<std::string, Result> results;  // "setup|block"
-std::map<int, double> referenceNs;      // block -> ns per frame of the plain loop
 
-// Runs `body(blockStart, blockLength)` over the whole signal per iteration and reports the
-// time per frame.
-template <class Body>
-double timeFrames(benchmark::State& state, int block, Body body) {
-  using Clock = std::chrono::steady_clock;
-  int64_t frames = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    for (size_t pos = 0; pos + block <= kSignalFrames; pos += block) body(pos, block);
-    frames += (int64_t)(kSignalFrames / block) * block;
-  }
-  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-  const double perFrame = ns / (double)frames;
-  state.counters["ns/frame"] = perFrame;
-  state.counters["xRealTime"] = 1e9 / kSampleRate / perFrame;
-  return perFrame;
+// Seconds per frame for the whole signal in blocks of `block`.
+template <class Process>
+double perFrame(int block, Process process) {
+  const size_t frames = kSignalFrames / (size_t)block * (size_t)block;
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t pos = 0; pos < frames; pos += (size_t)block) process(pos, block);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)frames;
 }
 
-void referenceLoop(benchmark::State& state) {
-  const int block = (int)state.range(0);
+double fast(Pair& p, int block) {
   const auto& s = signal();
-  std::vector<float> outL(kSignalFrames), outR(kSignalFrames);
-  const float gain = 0.7f, offset = 1e-8f;
-  const double ns = timeFrames(state, block, [&](size_t pos, int n) {
-    const float* inL = s.left.data() + pos;
-    const float* inR = s.right.data() + pos;
-    float* oL = outL.data() + pos;
-    float* oR = outR.data() + pos;
-    for (int i = 0; i < n; ++i) {
-      oL[i] = inL[i] * gain + offset;
-      oR[i] = inR[i] * gain + offset;
-    }
-    benchmark::ClobberMemory();
+  return perFrame(block, [&](size_t pos, int n) {
+    float* in[2] = {const_cast<float*>(s.left.data() + pos), const_cast<float*>(s.right.data() + pos)};
+    float* out[2] = {p.outL.data() + pos, p.outR.data() + pos};
+    p.rig.effect().processReplacing(in, out, n);
   });
-  if (!referenceNs.count(block) || ns < referenceNs[block]) referenceNs[block] = ns;
 }
 
-void engine(benchmark::State& state, Setup setup) {
-  const int block = (int)state.range(0);
-  vsthost::HostConfig config;
-  config.secondInputConnected = !setup.mono;
-  config.blockSize = block;
-  auto p = vsthost::Plugin::create(library().entry(), config);
-  p->open();
-  p->setSampleRate((float)kSampleRate);
-  p->setBlockSize(block);
-  p->resume();
-  if (setup.section >= 0)
-    for (int s : {kProcessHiss, kProcessEnh, kProcessTran, kProcessHarm}) p->setParameter(s, s == setup.section);
-  const auto& sig = signal();
-  std::vector<float> outL(kSignalFrames), outR(kSignalFrames);
-  const double ns = timeFrames(state, block, [&](size_t pos, int n) {
-    float* in[2] = {const_cast<float*>(sig.left.data() + pos), const_cast<float*>(sig.right.data() + pos)};
-    float* out[2] = {outL.data() + pos, outR.data() + pos};
-    p->processReplacing(in, out, n);
+double referenceForm(Pair& p, int block) {
+  const auto& s = signal();
+  return perFrame(block, [&](size_t pos, int n) {
+    float* in[2] = {const_cast<float*>(s.left.data() + pos), const_cast<float*>(s.right.data() + pos)};
+    float* out[2] = {p.outL.data() + pos, p.outR.data() + pos};
+    p.twin.process(in, out, n, true);
   });
-  state.counters["xReference"] = referenceNs.count(block) ? ns / referenceNs[block] : 0.0;
-  const std::string key = std::string(setup.name) + "|" + std::to_string(block);
-  if (!results.count(key) || ns < results[key].nsPerFrame) results[key] = {ns};
 }
 
-void registerAll() {
-  for (int b : kBlockSizes) benchmark::RegisterBenchmark("reference_loop", referenceLoop)->Arg(b);
-  for (const Setup& s : kSetups)
-    for (int b : kBlockSizes)
-      benchmark::RegisterBenchmark((std::string("engine/") + s.name).c_str(), engine, s)->Arg(b);
+struct Spread {
+  double median, low, high;
+};
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[(size_t)(q * (double)(v.size() - 1) + 0.5)]; };
+  return {at(0.5), at(0.1), at(0.9)};
 }
 
-void printSummary() {
-  std::printf("\n%-20s %6s %10s %10s %10s %12s\n", "setup", "block", "ns/frame", "xRealTime", "xReference",
-              "vs512");
-  for (const Setup& s : kSetups) {
-    const auto at512 = results.find(std::string(s.name) + "|512");
-    for (int b : kBlockSizes) {
-      const auto r = results.find(std::string(s.name) + "|" + std::to_string(b));
-      if (r == results.end()) continue;
-      const double ns = r->second.nsPerFrame;
-      std::printf("%-20s %6d %10.2f %10.1f %10.1f %12.2f\n", s.name, b, ns, 1e9 / kSampleRate / ns,
-                  referenceNs.count(b) ? ns / referenceNs[b] : 0.0,
-                  at512 != results.end() ? ns / at512->second.nsPerFrame : 0.0);
-    }
-  }
-  const auto stereo = results.find("all/stereo|512"), mono = results.find("all/mono|512");
-  if (stereo != results.end() && mono != results.end())
-    std::printf("mono / stereo at 512: %.2f\n", mono->second.nsPerFrame / stereo->second.nsPerFrame);
-  for (int b : kBlockSizes)
-    if (referenceNs.count(b)) std::printf("reference loop, block %d: %.3f ns/frame\n", b, referenceNs[b]);
-}
+std::string key(bool mono, int block) { return std::string(mono ? "mono" : "stereo") + "/" + std::to_string(block); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!library().entry()) {
-    std::fprintf(stderr, "cannot load %s\n", TAV_PLUGIN_PATH);
-    return 1;
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+  const bool wide = detmath::avx2Available();
+  std::map<std::string, std::unique_ptr<Pair>> pairs;
+  for (bool mono : {false, true}) pairs[key(mono, 0)] = std::make_unique<Pair>(mono);
+
+  // Per round: fast and reference time per frame for every path and block; with AVX2 at
+  // hand, the fast engine once more on the SSE2 kernels.
+  std::map<std::string, std::vector<double>> fastTimes, refTimes, narrowTimes;
+  for (int round = 0; round < rounds + 1; ++round) {  // round 0 warms up and is not counted
+    for (bool mono : {false, true}) {
+      Pair& p = *pairs[key(mono, 0)];
+      for (int block : kBlocks) {
+        const double f = fast(p, block), r = referenceForm(p, block);
+        double n = f;
+        if (wide) {
+          detmath::useKernels(detmath::Kernels::Sse2);
+          n = fast(p, block);
+          detmath::useKernels(detmath::Kernels::Avx2);
+        }
+        if (round == 0) continue;
+        fastTimes[key(mono, block)].push_back(f);
+        refTimes[key(mono, block)].push_back(r);
+        narrowTimes[key(mono, block)].push_back(n);
+      }
+    }
   }
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printSummary();
+
+  // Ratios within each round.
+  auto ratios = [&](const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> v;
+    for (size_t i = 0; i < a.size(); ++i) v.push_back(a[i] / b[i]);
+    return spreadOf(v);
+  };
+  std::printf("fast engine (%s kernels) against the per-frame reference: medians of %d interleaved rounds,\n"
+              "spread from the 10th to the 90th percentile\n\n",
+              wide ? "AVX2" : "SSE2", rounds);
+  std::printf("%-7s %6s %10s %10s %22s %22s\n", "path", "block", "fast ns", "ref ns", "fast / reference",
+              "per frame / at 512");
+  for (bool mono : {false, true})
+    for (int block : kBlocks) {
+      const std::string k = key(mono, block);
+      const Spread vsRef = ratios(fastTimes[k], refTimes[k]);
+      const Spread vs512 = ratios(fastTimes[k], fastTimes[key(mono, 512)]);
+      std::printf("%-7s %6d %10.1f %10.1f %8.3f (%.3f-%.3f) %8.3f (%.3f-%.3f)\n", mono ? "mono" : "stereo", block,
+                  spreadOf(fastTimes[k]).median * 1e9, spreadOf(refTimes[k]).median * 1e9, vsRef.median, vsRef.low,
+                  vsRef.high, vs512.median, vs512.low, vs512.high);
+    }
+
+  std::printf("\n%-44s %8s %17s %8s\n", "target", "median", "spread", "limit");
+  auto line = [](const char* name, Spread s, const char* limit) {
+    std::printf("%-44s %8.3f   (%.3f-%.3f) %8s\n", name, s.median, s.low, s.high, limit);
+  };
+  line("stereo 512: fast / reference", ratios(fastTimes["stereo/512"], refTimes["stereo/512"]), "0.20");
+  line("stereo, 1-frame blocks / 512, per frame", ratios(fastTimes["stereo/1"], fastTimes["stereo/512"]), "2.5");
+  line("stereo, 16-frame blocks / 512, per frame", ratios(fastTimes["stereo/16"], fastTimes["stereo/512"]), "1.1");
+  line("mono / stereo at 512", ratios(fastTimes["mono/512"], fastTimes["stereo/512"]), "0.55");
+  if (wide) {
+    line("AVX2 / SSE2 kernels, stereo 512", ratios(fastTimes["stereo/512"], narrowTimes["stereo/512"]), "0.90");
+    line("AVX2 / SSE2 kernels, mono 512", ratios(fastTimes["mono/512"], narrowTimes["mono/512"]), "0.90");
+  } else {
+    std::printf("no AVX2 on this processor: the SSE2 kernels only\n");
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // The engine against the straightforward per-frame reference: every output sample and every
-// state value bit for bit, for the factory presets and random settings, on both paths, for
+// state value bit for bit, on each run-wide kernel set the processor has (SSE2, AVX2), for
+// the factory presets and random settings, on both paths, for
 // several block sizes, with process and processReplacing, through parameter changes,
 // suspend, sample-rate changes and switches flipping mid-stream.
 #include <gtest/gtest.h>
@@ -13,60 +14,12 @@
 #include "EngineState.h"
 #include "MusicSignal.h"
 #include "ReferenceEngine.h"
+#include "ReferenceTwin.h"
+#include "detmath.h"
 
 using namespace testing_support;
 
 namespace {
-
-void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
-  for (auto member : {&EngineQuantities::threshold, &EngineQuantities::minFreq, &EngineQuantities::minCoef,
-                      &EngineQuantities::openSpeed, &EngineQuantities::closeSpeed, &EngineQuantities::noiseAtten,
-                      &EngineQuantities::slopeMix, &EngineQuantities::tranRelease, &EngineQuantities::tranDampCoef,
-                      &EngineQuantities::boostExponent, &EngineQuantities::transientAmount,
-                      &EngineQuantities::enhSlope, &EngineQuantities::midGain, &EngineQuantities::sideGain,
-                      &EngineQuantities::harmonicFreq, &EngineQuantities::firstOutFreq, &EngineQuantities::harmonicQ,
-                      &EngineQuantities::driveCurve, &EngineQuantities::driveGain,
-                      &EngineQuantities::harmonicAmount, &EngineQuantities::firstOut, &EngineQuantities::saturationOn,
-                      &EngineQuantities::outputGain, &EngineQuantities::monoSetting})
-    to.*member = (from.*member).load();
-  for (auto member : {&EngineQuantities::slopeSecondOrder, &EngineQuantities::processOn,
-                      &EngineQuantities::harmonicsOn, &EngineQuantities::enhancerOn, &EngineQuantities::transientsOn,
-                      &EngineQuantities::hissOn})
-    to.*member = (from.*member).load();
-  for (int i = 0; i < 5; ++i) to.switchValues[i] = from.switchValues[i].load();
-  to.bandPass.write(from.bandPass.current());
-  to.highPass.write(from.highPass.current());
-}
-// A new quantity must be added to copyQuantities above.
-static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs) + sizeof(std::mutex), "copyQuantities");
-
-// The reference engine, fed the effect's quantities after every change.
-class ReferenceTwin : public EngineHost {
- public:
-  ReferenceTwin(EffectRig& effectRig, bool secondInputConnected)
-      : rig(effectRig), connected(secondInputConnected) {
-    engine.buildTables();
-    engine.setIndicatorDelay((rig.engine().historyWriteIndex() - rig.engine().historyReadIndex()) & 255);
-    engine.suspend();
-    sync();
-  }
-  void sync() {
-    copyQuantities(engine.q, rig.engine().q);
-    stored = rig.effect().getParameter(kStereoMono);
-  }
-  void process(float** in, float** out, int32_t n, bool replacing) {
-    engine.process(in, out, n, rig.effect().getSampleRate(), replacing, *this, nullptr);
-  }
-  reference::ReferenceEngine engine;
-
- private:
-  bool isSecondInputConnected() override { return connected; }
-  float storedStereoMono() override { return stored; }
-  void storeStereoMono(float value) override { stored = value; }
-  EffectRig& rig;
-  bool connected;
-  float stored = -1.0f;
-};
 
 std::string firstStateDifference(const TrebleEngine& a, const reference::ReferenceEngine& b) {
   const auto fa = stateFloats(a), fb = stateFloats(b);
@@ -198,6 +151,23 @@ void compareRun(const Scenario& sc, const StereoSignal& input, size_t block, boo
   }
 }
 
+// The run-wide kernel sets the processor offers; the engine must give the same bits on each.
+std::vector<detmath::Kernels> kernelSets() {
+  if (detmath::avx2Available()) return {detmath::Kernels::Sse2, detmath::Kernels::Avx2};
+  return {detmath::Kernels::Sse2};
+}
+class KernelChoice {
+ public:
+  explicit KernelChoice(detmath::Kernels k) : trace(__FILE__, __LINE__, k == detmath::Kernels::Sse2 ? "SSE2" : "AVX2") {
+    detmath::useKernels(k);
+  }
+  ~KernelChoice() { detmath::useKernels(before); }
+
+ private:
+  const detmath::Kernels before = detmath::kernels();
+  ::testing::ScopedTrace trace;
+};
+
 class BitIdentity : public ::testing::TestWithParam<Scenario> {};
 INSTANTIATE_TEST_SUITE_P(Scenarios, BitIdentity, ::testing::ValuesIn(allScenarios()), scenarioName);
 
@@ -205,11 +175,14 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, BitIdentity, ::testing::ValuesIn(allScenario
 
 TEST_P(BitIdentity, OutputAndStateMatchTheReference) {
   static const StereoSignal input = musicSignal(3 * 44100);
-  for (size_t block : {1u, 7u, 64u, 4096u})
-    for (bool replacing : {true, false}) {
-      compareRun(GetParam(), input, block, replacing);
-      if (HasFatalFailure()) return;
-    }
+  for (detmath::Kernels kernels : kernelSets()) {
+    const KernelChoice choice(kernels);
+    for (size_t block : {1u, 7u, 64u, 4096u})
+      for (bool replacing : {true, false}) {
+        compareRun(GetParam(), input, block, replacing);
+        if (HasFatalFailure()) return;
+      }
+  }
 }
 
 // Inputs no host should send still give the same bits: infinities, NaN, huge values,
@@ -224,9 +197,12 @@ TEST(BitIdentityHostile, ExtremeInputs) {
     input.left[i] = specials[nextRandom(seed) % 14];
     input.right[(i * 7) % input.right.size()] = specials[nextRandom(seed) % 14];
   }
-  for (Path path : {Path::Stereo, Path::MonoUnconnected})
-    for (size_t block : {1u, 7u, 64u, 4096u}) {
-      compareRun({0, 0, path}, input, block, true);
-      if (HasFatalFailure()) return;
-    }
+  for (detmath::Kernels kernels : kernelSets()) {
+    const KernelChoice choice(kernels);
+    for (Path path : {Path::Stereo, Path::MonoUnconnected})
+      for (size_t block : {1u, 7u, 64u, 4096u}) {
+        compareRun({0, 0, path}, input, block, true);
+        if (HasFatalFailure()) return;
+      }
+  }
 }

@@ -1,5 +1,6 @@
 // powf_n (one exponent for a run of values) gives the bits of the scalar powf for every
-// input; its quick kernel stays well inside the error its midpoint guard allows for.
+// input, on the SSE2 and the AVX2 kernels alike; its quick kernel stays well inside the error
+// its midpoint guard allows for.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -41,7 +42,22 @@ long count_differences(const std::vector<float>& x, float y, const std::vector<f
   return bad;
 }
 
-TEST(PowfN, MatchesScalarPowfForEveryKindOfInput) {
+// Each test runs on both kernel sets, back on the processor's own choice afterwards.
+class PowfN : public ::testing::TestWithParam<detmath::Kernels> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == detmath::Kernels::Avx2 && !detmath::avx2Available()) GTEST_SKIP() << "no AVX2 here";
+    detmath::useKernels(GetParam());
+  }
+  void TearDown() override { detmath::useKernels(before); }
+  const detmath::Kernels before = detmath::kernels();
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, PowfN, ::testing::Values(detmath::Kernels::Sse2, detmath::Kernels::Avx2),
+                         [](const auto& paramInfo) {
+                           return paramInfo.param == detmath::Kernels::Sse2 ? "Sse2" : "Avx2";
+                         });
+
+TEST_P(PowfN, MatchesScalarPowfForEveryKindOfInput) {
   Rng rng(7);
   for (float y : kExponents) {
     for (int kind = 0; kind < 3; ++kind) {
@@ -53,11 +69,11 @@ TEST(PowfN, MatchesScalarPowfForEveryKindOfInput) {
   }
 }
 
-// Lengths around the 8-value groups and the 256-value stretches; in place as well, and the
+// Lengths around the 4- and 8-value groups and the 256-value stretches; in place as well, and the
 // values past n stay untouched.
-TEST(PowfN, AnyLengthAndInPlace) {
+TEST_P(PowfN, AnyLengthAndInPlace) {
   Rng rng(11);
-  for (int n : {0, 1, 3, 7, 8, 9, 15, 255, 256, 257, 263, 600}) {
+  for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 255, 256, 257, 263, 600}) {
     std::vector<float> x = inputs(n % 3 == 0 ? 2 : 0, n, rng);
     x.push_back(-5.0f);
     std::vector<float> out(n + 1, 42.0f);
@@ -74,7 +90,7 @@ TEST(PowfN, AnyLengthAndInPlace) {
 
 // (1 + j 2^-12)^2 for odd j and (1 + j 2^-8)^3 for odd j lie exactly on a midpoint between
 // two floats: the float rounding is a tie, which only the exact path can settle (to even).
-TEST(PowfN, ExactMidpointsRoundToEven) {
+TEST_P(PowfN, ExactMidpointsRoundToEven) {
   std::vector<float> sq, cube;
   for (int j = 1; j < 4000; j += 2) sq.push_back(1.0f + static_cast<float>(j) * 0x1p-12f);
   for (int j = 1; j < 60; j += 2) cube.push_back(1.0f + static_cast<float>(j) * 0x1p-8f);
@@ -95,7 +111,7 @@ TEST(PowfN, ExactMidpointsRoundToEven) {
 // The guard is worth what the error bound under it is worth: the kernel's double results,
 // where it settles them, stay within a quarter of the guard of the 2^-61-accurate double
 // pow. It settles nearly all of the audio path's values (the rest costs a scalar call each).
-TEST(PowfN, QuickKernelErrorWellInsideTheGuard) {
+TEST(PowfNQuickKernel, ErrorWellInsideTheGuard) {
   Rng rng(3);
   const double allowed = detmath::detail::kMidGuard / 4.0;
   for (float y : {1.0f, 1.37f, 2.0f, 0.5f, -1.3f, 3.0f, 7.5f, 0.01f}) {
