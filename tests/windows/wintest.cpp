@@ -1,5 +1,6 @@
 // Loads the plug-in library the way a host on this platform does, checks its exports, the
-// interface record and a set of answers, then renders every factory preset on a fixed signal
+// interface record and a set of answers, then renders every factory preset on a fixed signal, as
+// a host with delay compensation does (aligned by the latency the plug-in reports),
 // into raw float files, and writes the editor's picture and every bitmap as the toolkit loads
 // it. Built for Win32, Win64 (run under Wine) and Linux; the renders, pictures and the text dump
 // of the three builds must be byte for byte the same. On Windows it also plays a GUI host: the
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TavExtensions.h"
@@ -204,13 +206,38 @@ void checkAnswers(vsthost::Plugin& p) {
   checkText(p.programName(), "Universal1", "name of program 0");
 }
 
+// The delay the record reports, and its change reaching the host: from this thread at once
+// while another processes, and never from the thread that processes.
+void checkLatency(vsthost::Library::Entry entry) {
+  auto p = startPlugin(entry, hostConfig());
+  if (!p) return;
+  checkEqual(p->latency(), (VstInt32)255, "latency with the hiss remover on");
+  std::thread audio([&p] {
+    float zeros[2][kBlockSize] = {};
+    float* io[2] = {zeros[0], zeros[1]};
+    p->processReplacing(io, io, kBlockSize);
+    p->setParameter(21, 0.f);  // automation on the audio thread
+    p->processReplacing(io, io, kBlockSize);
+  });
+  audio.join();
+  checkEqual(p->callsWith(audioMasterIOChanged).size(), (size_t)0, "no audioMasterIOChanged from the audio thread");
+  p->dispatch(effEditIdle);
+  const std::vector<vsthost::HostCall> changed = p->callsWith(audioMasterIOChanged);
+  check(changed.size() == 1 && changed[0].thread == std::this_thread::get_id() && !changed[0].duringProcessing,
+        "audioMasterIOChanged at the next idle call");
+  checkEqual(p->latency(), (VstInt32)0, "latency with the hiss remover off");
+  p->setParameter(21, 1.f);
+  checkEqual(p->callsWith(audioMasterIOChanged).size(), (size_t)2, "audioMasterIOChanged at once off the audio thread");
+  checkEqual(p->latency(), (VstInt32)255, "latency with the hiss remover on again");
+}
+
 // Every text the host can ask for, for each factory preset and one "Init" slot, one per line.
 // Compared across platforms, so number formatting and dB texts must agree everywhere.
 bool writeTexts(vsthost::Plugin& p, const std::string& path) {
   std::string out = p.effectName() + "|" + p.vendorString() + "|" + p.productString() + "\n";
   for (VstInt32 program = 0; program <= kFactoryPresets; ++program) {
     p.setProgram(program);
-    out += "program " + std::to_string(program) + " " + p.programName() + "\n";
+    out += "program " + std::to_string(program) + " " + p.programName() + " latency " + std::to_string(p.latency()) + "\n";
     for (VstInt32 i = 0; i < 23; ++i) {
       const float f = p.parameter(i);
       uint32_t bits;
@@ -226,16 +253,18 @@ bool writeTexts(vsthost::Plugin& p, const std::string& path) {
   return std::fclose(file) == 0 && ok;
 }
 
+// As a host with delay compensation renders: aligned with the input by the latency reported.
 void render(vsthost::Library::Entry entry, VstInt32 program, bool stereo, const std::vector<float>& inL,
-            const std::vector<float>& inR, const std::string& path) {
+            const std::vector<float>& inR, const std::string& path, bool hiss = true) {
   auto p = startPlugin(entry, hostConfig(stereo));
   if (!p) {
     check(false, "effect for " + path);
     return;
   }
   p->setProgram(program);
+  if (!hiss) p->setParameter(21, 0.f);
   std::vector<float> outL, outR;
-  p->render(inL, inR, outL, outR, kBlockSize);
+  p->renderCompensated(inL, inR, outL, outR, kBlockSize);
   check(writeInterleaved(path, outL, outR), "writing " + path);
 }
 
@@ -635,6 +664,8 @@ int main(int argc, char** argv) {
     render(viaMain, program, true, inL, inR, outDir + name);
   }
   render(viaMain, 0, false, inL, inR, outDir + "/render-mono-00.f32");
+  render(viaMain, 6, true, inL, inR, outDir + "/render-hiss-off-06.f32", false);
+  checkLatency(viaMain);
 
 #if defined(_WIN32) && !defined(_WIN64)
   checkMisalignedHostStack(viaMain, inL, inR);
@@ -653,7 +684,7 @@ int main(int argc, char** argv) {
   writeBitmaps(probeBitmap, outDir);
 #endif
 
-  std::printf("%s: %d failure(s), %d renders in %s\n", libraryPath.c_str(), failures, kFactoryPresets + 1,
+  std::printf("%s: %d failure(s), %d renders in %s\n", libraryPath.c_str(), failures, kFactoryPresets + 2,
               outDir.c_str());
   return failures ? 1 : 0;
 }
