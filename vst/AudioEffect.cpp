@@ -127,6 +127,11 @@ void AudioEffect::noteAudioThread() {
 bool AudioEffect::onAudioThread() const { return audioThread.load(std::memory_order_relaxed) == currentThread(); }
 
 void AudioEffect::latencyMayHaveChanged() {
+  const VstInt32 latency = currentLatency();
+  if (latency == getInitialDelay()) return;
+  // The record is right at once (a host may read it whenever it likes); the host is told only
+  // off the audio thread.
+  setInitialDelay(latency);
   if (onAudioThread())
     latencyPending.store(true, std::memory_order_relaxed);
   else
@@ -135,9 +140,6 @@ void AudioEffect::latencyMayHaveChanged() {
 
 void AudioEffect::announceLatency() {
   latencyPending.store(false, std::memory_order_relaxed);
-  const VstInt32 latency = currentLatency();
-  if (latency == getInitialDelay()) return;
-  setInitialDelay(latency);
   callHost(audioMasterIOChanged);
 }
 

@@ -90,9 +90,9 @@ class AudioEffect {
   }
   // The delay, in frames, by which the effect's output trails its input right now.
   virtual VstInt32 currentLatency() { return getInitialDelay(); }
-  // The delay may have changed: off the audio thread the interface record takes the new value
-  // and the host is told (audioMasterIOChanged) at once; on it, both wait for the next request
-  // made on another thread, since the host may do anything in answer.
+  // The delay may have changed: the interface record takes the new value at once, and the host
+  // is told (audioMasterIOChanged) at once off the audio thread; on it, the news waits for the
+  // next request made on another thread, since the host may do anything in answer.
   void latencyMayHaveChanged();
   VstInt32 getInitialDelay() const { return __atomic_load_n(&cEffect.initialDelay, __ATOMIC_RELAXED); }
 

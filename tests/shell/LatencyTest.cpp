@@ -129,7 +129,8 @@ TEST(Latency, ChangesOnTheAudioThreadWaitForARequestFromAnother) {
       p->dispatch(effGetTailSize);  // requests on the audio thread do not send it either
     });
     EXPECT_TRUE(ioChanges(*p).empty()) << c.name;
-    EXPECT_EQ(p->effect()->initialDelay, 255) << c.name << ": the record changes with the announcement";
+    EXPECT_EQ(p->effect()->initialDelay, 0) << c.name << ": the record is right at once";
+    EXPECT_EQ(p->latency(), 255) << c.name << ": the host has not been told";
 
     c.request(*p);
     const auto changes = ioChanges(*p);
