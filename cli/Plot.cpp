@@ -1,19 +1,61 @@
-// Chart layout and drawing.
+// Chart layout and drawing, through the toolkit's draw context and fonts.
 #include "Plot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "Raster.h"
+#include "CDrawContext.h"
+#include "Font.h"
+#include "Picture.h"
 
 namespace tavl {
 
 namespace {
 
-const Rgb kBackground{255, 255, 255}, kPanel{247, 248, 250}, kGrid{222, 226, 231}, kGridStrong{196, 201, 208};
-const Rgb kInk{40, 44, 52}, kMuted{105, 112, 122};
-const Rgb kInput{86, 124, 178}, kOutput{232, 118, 26}, kOver{206, 38, 38}, kEnhanced{40, 150, 140};
+const CColor kBackground{255, 255, 255}, kPanel{247, 248, 250}, kGrid{222, 226, 231}, kGridStrong{196, 201, 208};
+const CColor kInk{40, 44, 52}, kMuted{105, 112, 122};
+const CColor kInput{86, 124, 178}, kOutput{232, 118, 26}, kOver{206, 38, 38}, kEnhanced{40, 150, 140};
+
+enum class Align { Left, Center, Right };
+
+// The chart's few shapes on the draw context: boxes (x1, y1 exclusive), one-pixel lines with
+// both ends included, optionally dashed, lettering in the toolkit's sans face with its top at
+// y, and anti-aliased curves.
+class Chart {
+ public:
+  explicit Chart(CDrawContext& context) : dc(context) {}
+
+  void fillRect(int x0, int y0, int x1, int y1, CColor color, float alpha = 1.0f) {
+    dc.setFillColor(color);
+    dc.fillRect(CRect(x0, y0, x1, y1), (int)std::lround(alpha * 255.0f));
+  }
+  void hline(int x0, int x1, int y, CColor color, int dash = 0) {
+    for (int x = x0; x <= x1; x += dash ? 2 * dash : x1 - x0 + 1)
+      fillRect(x, y, dash ? std::min(x + dash, x1 + 1) : x1 + 1, y + 1, color);
+  }
+  void vline(int x, int y0, int y1, CColor color) { fillRect(x, y0, x + 1, y1 + 1, color); }
+  void text(int x, int y, const std::string& s, int size, CColor color, Align align = Align::Left) {
+    dc.setFont(toolkit::kNormalFont, size);
+    dc.setFontColor(color);
+    const int width = dc.getStringWidth(s.c_str());
+    if (align == Align::Center) x -= width / 2;
+    if (align == Align::Right) x -= width;
+    // Centred in a rectangle a margin larger than the text all round, the text lands exactly
+    // at (x, y) and no ink that overhangs its advance is cut off.
+    const int margin = size / 2 + 2;
+    dc.drawString(s.c_str(), CRect(x - margin, y - margin, x + width + margin, y + size + margin), false, kCenterText);
+  }
+  void polyline(const std::vector<float>& xs, const std::vector<float>& ys, CColor color, float thickness, int clipX0,
+                int clipY0, int clipX1, int clipY1) {
+    dc.setFrameColor(color);
+    dc.drawPolyline(xs.data(), ys.data(), (int)std::min(xs.size(), ys.size()), thickness,
+                    CRect(clipX0, clipY0, clipX1, clipY1));
+  }
+
+ private:
+  CDrawContext& dc;
+};
 
 struct Box {
   int x0, y0, x1, y1;
@@ -55,7 +97,7 @@ std::vector<float> columnLevels(const std::vector<double>& power, int fftSize, i
   return levels;
 }
 
-void frame(Raster& r, const Box& b) {
+void frame(Chart& r, const Box& b) {
   r.fillRect(b.x0, b.y0, b.x1, b.y1, kPanel);
   r.hline(b.x0, b.x1, b.y0, kGridStrong);
   r.hline(b.x0, b.x1, b.y1, kGridStrong);
@@ -63,7 +105,7 @@ void frame(Raster& r, const Box& b) {
   r.vline(b.x1, b.y0, b.y1, kGridStrong);
 }
 
-void legendEntry(Raster& r, int x, int y, Rgb color, const std::string& label, bool area = false) {
+void legendEntry(Chart& r, int x, int y, CColor color, const std::string& label, bool area = false) {
   if (area)
     r.fillRect(x, y + 2, x + 22, y + 14, color, 0.35f);
   else
@@ -71,7 +113,7 @@ void legendEntry(Raster& r, int x, int y, Rgb color, const std::string& label, b
   r.text(x + 28, y, label, 14, kInk);
 }
 
-void drawSpectrum(Raster& r, const Box& b, const Analysis& a) {
+void drawSpectrum(Chart& r, const Box& b, const Analysis& a) {
   const double low = 20.0, high = a.sampleRate() / 2.0;
   const std::vector<float> in = columnLevels(a.inputPower(), a.fftSize(), a.sampleRate(), low, high, b.width());
   const std::vector<float> out = columnLevels(a.outputPower(), a.fftSize(), a.sampleRate(), low, high, b.width());
@@ -121,7 +163,7 @@ void drawSpectrum(Raster& r, const Box& b, const Analysis& a) {
   legendEntry(r, b.x1 - 140, b.y0 + 34, kOutput, "output");
 }
 
-void drawActivity(Raster& r, const Box& b, const Analysis& a) {
+void drawActivity(Chart& r, const Box& b, const Analysis& a) {
   const std::vector<BlockActivity>& blocks = a.activity();
   long long total = 0;
   for (const BlockActivity& block : blocks) total += block.frames;
@@ -193,7 +235,9 @@ void drawActivity(Raster& r, const Box& b, const Analysis& a) {
 
 void drawPlot(const Analysis& analysis, const std::string& title, const std::string& subtitle,
               const std::string& path) {
-  Raster r(1200, 860, kBackground);
+  Picture picture(1200, 860, kBackground.toPixel());
+  CDrawContext context(picture.pixels.data(), picture.width, picture.height);
+  Chart r(context);
   r.text(80, 14, title, 22, kInk);
   r.text(80, 42, subtitle, 14, kMuted);
   const Box spectrum{80, 100, 1170, 520};
@@ -202,7 +246,7 @@ void drawPlot(const Analysis& analysis, const std::string& title, const std::str
   const Box activity{80, 610, 1170, 760};
   r.text(80, 584, "Peak level per block", 16, kInk);
   drawActivity(r, activity, analysis);
-  r.writePng(path);
+  writePicture(picture, path);
 }
 
 }  // namespace tavl

@@ -1,11 +1,10 @@
 // `tavl snapshot`: the plug-in's editor drawn headless into a PNG, through the plug-in's own
 // vendor-specific requests (no window system needed).
 #include <memory>
-#include <vector>
 
 #include "Cli.h"
 #include "PluginSession.h"
-#include "Raster.h"
+#include "Picture.h"
 #include "Snapshot.h"
 #include "TavExtensions.h"
 
@@ -14,7 +13,7 @@ namespace tavl {
 namespace {
 
 // Opens the editor without a parent window, optionally clicks the logo, and copies its pixels.
-bool drawEditor(PluginSession& session, bool about, Raster*& out, std::string& reason) {
+bool drawEditor(PluginSession& session, bool about, std::unique_ptr<Picture>& out, std::string& reason) {
   vsthost::Plugin& plugin = session.plugin();
   ERect* rect = nullptr;
   if (plugin.dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) {
@@ -31,28 +30,22 @@ bool drawEditor(PluginSession& session, bool about, Raster*& out, std::string& r
     plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavEditorMouse, &click);
   }
   plugin.dispatch(effEditIdle);
-  std::vector<uint32_t> pixels((size_t)width * height);
-  TavEditorPixels request{pixels.data(), width, height};
+  auto picture = std::make_unique<Picture>(width, height);
+  TavEditorPixels request{picture->pixels.data(), width, height};
   const bool drawn = plugin.dispatch(effVendorSpecific, kTavVendorCode, kTavRenderEditor, &request) == 1;
   plugin.dispatch(effEditClose);
   if (!drawn) {
     reason = "the plug-in does not draw its editor headless";
     return false;
   }
-  out = new Raster(width, height, Rgb{0, 0, 0});
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[(size_t)y * width + x];
-      out->fillRect(x, y, x + 1, y + 1, Rgb{(uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p});
-    }
+  out = std::move(picture);
   return true;
 }
 
 bool snapshotTo(PluginSession& session, bool about, const std::string& pngPath, std::string& reason) {
-  Raster* raster = nullptr;
-  if (!drawEditor(session, about, raster, reason)) return false;
-  std::unique_ptr<Raster> owned(raster);
-  owned->writePng(pngPath);
+  std::unique_ptr<Picture> picture;
+  if (!drawEditor(session, about, picture, reason)) return false;
+  writePicture(*picture, pngPath);
   return true;
 }
 

@@ -2,6 +2,10 @@
 // on every build.
 #include "CDrawContext.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "Font.h"
 
 namespace {
@@ -31,6 +35,56 @@ void CDrawContext::fillRect(const CRect& rect) {
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) pixels[size_t(y) * width + x] = colour;
   markDirty(r);
+}
+
+void CDrawContext::fillRect(const CRect& rect, int alpha) {
+  if (alpha >= 255) return fillRect(rect);
+  if (alpha <= 0) return;
+  const CRect r = rect.intersection(CRect(0, 0, width, height));
+  const uint32_t colour = fillColor.toPixel();
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      uint32_t& p = pixels[size_t(y) * width + x];
+      p = blend(p, colour, unsigned(alpha));
+    }
+  markDirty(r);
+}
+
+void CDrawContext::drawPolyline(const float* xs, const float* ys, int count, float lineWidth, const CRect& clip) {
+  const CRect box = clip.intersection(CRect(0, 0, width, height));
+  if (box.isEmpty() || !xs || !ys || count < 2) return;
+  // Coverage is gathered as the maximum over all segments, so joints are not inked twice.
+  std::vector<float> cover(size_t(box.width()) * box.height(), 0.0f);
+  const float half = lineWidth * 0.5f;
+  for (int i = 0; i + 1 < count; ++i) {
+    const float ax = xs[i], ay = ys[i], bx = xs[i + 1], by = ys[i + 1];
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) continue;
+    const int minX = std::max(box.left, int(std::floor(std::min(ax, bx) - half - 1)));
+    const int maxX = std::min(box.right - 1, int(std::ceil(std::max(ax, bx) + half + 1)));
+    const int minY = std::max(box.top, int(std::floor(std::min(ay, by) - half - 1)));
+    const int maxY = std::min(box.bottom - 1, int(std::ceil(std::max(ay, by) + half + 1)));
+    const float dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
+    for (int y = minY; y <= maxY; ++y)
+      for (int x = minX; x <= maxX; ++x) {
+        const float px = float(x) + 0.5f - ax, py = float(y) + 0.5f - ay;
+        const float t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0f, 1.0f) : 0.0f;
+        const float ex = px - t * dx, ey = py - t * dy;
+        const float coverage = std::clamp(half + 0.5f - std::sqrt(ex * ex + ey * ey), 0.0f, 1.0f);
+        float& c = cover[size_t(y - box.top) * box.width() + (x - box.left)];
+        c = std::max(c, coverage);
+      }
+  }
+  const uint32_t colour = frameColor.toPixel();
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      const unsigned a = unsigned(std::lround(cover[size_t(y - box.top) * box.width() + (x - box.left)] * 255.0f));
+      uint32_t& p = pixels[size_t(y) * width + x];
+      if (a >= 255)
+        p = colour;
+      else if (a)
+        p = blend(p, colour, a);
+    }
+  markDirty(box);
 }
 
 int CDrawContext::getStringWidth(const char* text) const { return font->textWidth(text); }

@@ -1,5 +1,5 @@
 // Drawing into a 32-bit pixel buffer (0x00RRGGBB, top row first): fills, single-line text,
-// and the record of what changed since the frame last showed its pixels.
+// anti-aliased lines, and the record of what changed since the frame last showed its pixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +30,16 @@ class CDrawContext {
   CColor getFontColor() const { return fontColor; }
   void setFillColor(const CColor& color) { fillColor = color; }
   CColor getFillColor() const { return fillColor; }
+  void setFrameColor(const CColor& color) { frameColor = color; }
+  CColor getFrameColor() const { return frameColor; }
 
   void fillRect(const CRect& rect);
+  // The fill colour over what is there, at opacity alpha (0 none, 255 the same as fillRect).
+  void fillRect(const CRect& rect, int alpha);
+  // An anti-aliased line `lineWidth` pixels wide through the points (pixel centres at +0.5),
+  // in the frame colour, inside clip. Where segments overlap, a pixel is inked once, as much
+  // as the segment nearest to it covers it.
+  void drawPolyline(const float* xs, const float* ys, int count, float lineWidth, const CRect& clip);
   // One line, centred vertically in rect; align is a CHoriTxtAlign. Opaque fills rect with the
   // fill colour first. Ink outside rect is cut off.
   void drawString(const char* text, const CRect& rect, bool opaque = false, int align = kCenterText);
@@ -50,5 +58,6 @@ class CDrawContext {
   int fontId = 0;
   CColor fontColor = kBlackCColor;
   CColor fillColor = kWhiteCColor;
+  CColor frameColor = kBlackCColor;
   CRect dirty;
 };

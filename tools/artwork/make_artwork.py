@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Draws the editor's thirteen bitmaps and writes them as 24-bit BMP files named by resource id.
-# Same bytes on every run; lettering is Liberation Sans, rasterised into the pictures.
+# Same bytes on every run; lettering is the toolkit's own Liberation Sans (toolkit/fonts).
 import argparse
 import math
 import os

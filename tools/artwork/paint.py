@@ -1,11 +1,13 @@
 # Drawing helpers for the editor artwork: antialiased shapes through supersampled masks,
-# gradients, lettering in Liberation Sans, and a plain 24-bit BMP writer.
+# gradients, lettering in the toolkit's Liberation Sans, and a plain 24-bit BMP writer.
+import os
 import struct
 
 from PIL import Image, ImageDraw, ImageFont
 
 SS = 4  # supersampling factor for shape edges; masks are box-filtered down, so output is exact
-FONT_DIR = "/usr/share/fonts/truetype/liberation2"
+# The toolkit's own copies of the faces, so that the lettering never depends on installed fonts.
+FONT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "toolkit", "fonts")
 
 
 def font(size, bold=False):
