@@ -104,6 +104,9 @@ std::unique_ptr<Plugin> Plugin::create(Library::Entry entry, const HostConfig& c
                                        std::vector<HostCall>* refusedCalls) {
   std::unique_ptr<Plugin> plugin(new Plugin());
   plugin->hostConfig = config;
+  // Room for the requests of a usual session, so that recording one does not allocate: tests
+  // that count the allocations around blocks and program changes see only the plug-in's.
+  plugin->recorded.reserve(1024);
   loading = plugin.get();
   AEffect* effect = entry ? entry(hostCallback) : nullptr;
   loading = nullptr;
@@ -138,10 +141,12 @@ VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
 }
 
 VstIntPtr Plugin::answer(AEffect* caller, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  const HostCall call{opcode, index, value, opt, std::this_thread::get_id(), processingDepth > 0};
   {
     std::lock_guard<std::mutex> lock(callsMutex);
-    recorded.push_back({opcode, index, value, opt, std::this_thread::get_id(), processingDepth > 0});
+    recorded.push_back(call);
   }
+  if (onRequest) onRequest(call);
   switch (opcode) {
     case audioMasterVersion:
       return hostConfig.version;

@@ -104,6 +104,9 @@ class Plugin {
   void clearCalls();
   // Called for every audioMasterAutomate, on the thread that made it.
   std::function<void(VstInt32 index, float value)> onAutomate;
+  // Called for every request once it is recorded, on the thread that made it, before the
+  // host answers it.
+  std::function<void(const HostCall& call)> onRequest;
 
   VstIntPtr answer(AEffect* caller, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 

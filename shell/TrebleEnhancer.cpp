@@ -37,7 +37,7 @@ TrebleEnhancer::TrebleEnhancer(audioMasterCallback master) : AudioEffectX(master
   if (!programs) return;
   loadFactoryPresets(programs);
   engine.buildTables();
-  setProgram(0);
+  applyProgram(0);  // the host does not know the effect yet: nothing to tell it
   suspend();
   setInitialDelay(currentLatency());
   latencyToHost = true;
@@ -105,7 +105,14 @@ float TrebleEnhancer::getVu() {
 }
 
 void TrebleEnhancer::setProgram(VstInt32 index) {
-  if (!programs || index < 0 || index >= kNumPrograms) return;
+  if (!applyProgram(index)) return;
+  // Every parameter may have changed at once: a host re-reads them all (its own controls and
+  // automation lanes) only when asked.
+  updateDisplay();
+}
+
+bool TrebleEnhancer::applyProgram(VstInt32 index) {
+  if (!programs || index < 0 || index >= kNumPrograms) return false;
   curProgram = index;
   const ProgramRecord& record = programs[index];
   applyingProgram = true;
@@ -113,6 +120,7 @@ void TrebleEnhancer::setProgram(VstInt32 index) {
   applyingProgram = false;
   if (latencyToHost) latencyMayHaveChanged();
   if (editor) editor->postUpdate();
+  return true;
 }
 
 void TrebleEnhancer::setProgramName(char* name) {

@@ -58,6 +58,8 @@ class TrebleEnhancer : public AudioEffectX, protected EngineHost {
   void storeStereoMono(float value) override;
   void processBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
   VstInt32 currentLatency() override { return engine.latencyFrames(); }
+  // Applies a program's values in their fixed order; false for an index outside the bank.
+  bool applyProgram(VstInt32 index);
 
   SharedFloat vu{0};
   ProgramRecord* programs = nullptr;

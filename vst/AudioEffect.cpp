@@ -30,7 +30,7 @@ VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index,
                                     float opt) {
   AudioEffect* effect = effectOf(e);
   if (!effect) return 0;
-  if (opcode != effClose) effect->announcePendingLatency();
+  if (opcode != effClose) effect->announcePending();
   VstIntPtr result = effect->dispatcher(opcode, index, value, ptr, opt);
   if (opcode == effClose) {
     delete effect;
@@ -55,7 +55,7 @@ void VSTCALLBACK processReplacingEntry(AEffect* e, float** inputs, float** outpu
 
 void VSTCALLBACK setParameterEntry(AEffect* e, VstInt32 index, float value) {
   if (AudioEffect* effect = effectOf(e)) {
-    effect->announcePendingLatency();
+    effect->announcePending();
     effect->setParameter(index, value);
   }
 }
@@ -63,7 +63,7 @@ void VSTCALLBACK setParameterEntry(AEffect* e, VstInt32 index, float value) {
 float VSTCALLBACK getParameterEntry(AEffect* e, VstInt32 index) {
   AudioEffect* effect = effectOf(e);
   if (!effect) return 0.f;
-  effect->announcePendingLatency();
+  effect->announcePending();
   return effect->getParameter(index);
 }
 
@@ -138,6 +138,18 @@ void AudioEffect::latencyMayHaveChanged() {
     announceLatency();
 }
 
+void AudioEffect::updateDisplay() {
+  if (onAudioThread())
+    displayPending.store(true, std::memory_order_relaxed);
+  else
+    callHost(audioMasterUpdateDisplay);
+}
+
+void AudioEffect::announceNow() {
+  if (latencyPending.load(std::memory_order_relaxed)) announceLatency();
+  if (displayPending.exchange(false, std::memory_order_relaxed)) callHost(audioMasterUpdateDisplay);
+}
+
 void AudioEffect::announceLatency() {
   latencyPending.store(false, std::memory_order_relaxed);
   callHost(audioMasterIOChanged);
@@ -209,7 +221,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       if (!value) {
         // With processing off, the thread that processed is no longer the audio thread.
         audioThread.store(0, std::memory_order_relaxed);
-        announcePendingLatency();
+        announcePending();
         suspend();
       } else {
         resume();

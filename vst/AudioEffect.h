@@ -78,9 +78,12 @@ class AudioEffect {
   // processing was switched on. Called by the interface entries.
   void noteAudioThread();
   bool onAudioThread() const;
-  // Sends a latency change that arrived on the audio thread, once a request comes on another.
-  void announcePendingLatency() {
-    if (latencyPending.load(std::memory_order_relaxed) && !onAudioThread()) announceLatency();
+  // Sends the notices (a latency change, a display update) that arrived on the audio thread,
+  // once a request comes on another.
+  void announcePending() {
+    if ((latencyPending.load(std::memory_order_relaxed) || displayPending.load(std::memory_order_relaxed)) &&
+        !onAudioThread())
+      announceNow();
   }
 
  protected:
@@ -94,6 +97,10 @@ class AudioEffect {
   // is told (audioMasterIOChanged) at once off the audio thread; on it, the news waits for the
   // next request made on another thread, since the host may do anything in answer.
   void latencyMayHaveChanged();
+  // Many parameters may have changed at once: the host is asked to re-read everything it shows
+  // of the effect (audioMasterUpdateDisplay), off the audio thread at once and from it, as a
+  // latency change, with the next request made on another thread.
+  void updateDisplay();
   VstInt32 getInitialDelay() const { return __atomic_load_n(&cEffect.initialDelay, __ATOMIC_RELAXED); }
 
   void setFlag(VstInt32 flag, bool state) {
@@ -115,8 +122,9 @@ class AudioEffect {
 
  private:
   void announceLatency();
+  void announceNow();
   std::atomic<uintptr_t> audioThread{0};
-  std::atomic<bool> latencyPending{false};
+  std::atomic<bool> latencyPending{false}, displayPending{false};
 };
 
 // The 2.x extensions: more requests, pin descriptions, names and host queries.

@@ -17,7 +17,8 @@ plug-in. Both must agree on the delay.
 
 --mode traced loads a pass-through plug-in (TraceWrapper.cpp) that logs every request between
 Ardour and the plug-in; our host then repeats the logged requests one by one and must get the
-same answers, and the names Ardour read must be the plug-in's names.
+same answers, and the names Ardour read must be the plug-in's names. The trace must also show
+the plug-in asking Ardour to re-read its parameters when the preset changes the program.
 
 Without ardour7-lua the test fails, unless TAV_ALLOW_NO_DAW=1 (then it exits 77: skipped).
 """
@@ -74,7 +75,9 @@ OPCODE_NAMES = {0: "effOpen", 1: "effClose", 2: "effSetProgram", 3: "effGetProgr
                 67: "effBeginSetProgram", 68: "effEndSetProgram"}
 HOST_OPCODE_NAMES = {0: "audioMasterAutomate", 1: "audioMasterVersion", 4: "audioMasterPinConnected",
                      16: "audioMasterGetSampleRate", 17: "audioMasterGetBlockSize",
-                     18: "audioMasterGetInputLatency", 19: "audioMasterGetOutputLatency"}
+                     18: "audioMasterGetInputLatency", 19: "audioMasterGetOutputLatency",
+                     42: "audioMasterUpdateDisplay"}
+AUDIO_MASTER_UPDATE_DISPLAY = 42
 
 
 class Failure(Exception):
@@ -470,6 +473,27 @@ def check_trace(calls, expected_steps):
     return names, programs
 
 
+def check_program_change_notice(calls):
+    """While Ardour loads the preset, the plug-in's answer to effSetProgram must ask Ardour to
+    re-read every parameter. A request made during a dispatch is logged before the dispatch."""
+    phase, during = None, []
+    for c in calls:
+        if c[0] == "#":
+            phase, during = c[1], []
+        elif phase != "load preset":
+            continue
+        elif c[0] == "H":
+            during.append(c[1])
+        elif c[0] == "D" and c[1] == EFF_SET_PROGRAM:
+            if AUDIO_MASTER_UPDATE_DISPLAY not in during:
+                raise Failure("the program change did not ask Ardour to re-read the parameters "
+                              "(no audioMasterUpdateDisplay during effSetProgram)")
+            return
+        else:
+            during = []
+    raise Failure("the trace shows no effSetProgram while the preset loads")
+
+
 # ---------------------------------------------------------------------------------------------
 # The plain run: the requests Ardour makes, as the traced run shows them.
 
@@ -588,6 +612,7 @@ def main():
         with open(os.path.join(work, "trace-summary.txt"), "w") as f:
             f.write("\n".join(summarise(calls)) + "\n")
         check_trace(calls, steps)
+        check_program_change_notice(calls)
         replay, answers, skipped = replay_steps(calls)
         reference, output, our_latency = run_reference(args.reference, args.plugin, replay, work, "replay")
         got = reference_answer_lines(output)

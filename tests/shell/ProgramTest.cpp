@@ -1,5 +1,9 @@
-// The program bank through the host: names, numbering, copying, write-back, StereoMono.
+// The program bank through the host: names, numbering, copying, write-back, StereoMono, and
+// the host told to re-read the parameters after a program change.
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 #include "Parameters.h"
 #include "PluginFixture.h"
@@ -106,4 +110,55 @@ TEST(Programs, SaveAndRestoreThroughValuesAndNames) {
     EXPECT_EQ(target->programNameIndexed(prog), source->programNameIndexed(prog));
     for (VstInt32 i = 0; i < kNumParams; ++i) EXPECT_EQ(target->parameter(i), source->parameter(i)) << prog << "/" << i;
   }
+}
+
+// A program change asks the host to re-read every parameter (hosts keep their own copies for
+// their controls and automation lanes): once per change, only when the program's values are in
+// place, and never from the audio thread. Blocks, single changes and bad indices ask nothing;
+// neither does construction, before the host knows the effect.
+TEST(Programs, ProgramChangeAsksTheHostToRereadTheParameters) {
+  auto p = makePlugin();
+  EXPECT_TRUE(p->callsWith(audioMasterUpdateDisplay).empty());
+
+  std::vector<vsthost::HostCall> asked;
+  std::vector<std::vector<float>> reread;
+  p->onRequest = [&](const vsthost::HostCall& call) {
+    if (call.opcode != audioMasterUpdateDisplay) return;
+    asked.push_back(call);
+    std::vector<float> values;
+    for (VstInt32 i = 0; i < kNumParams; ++i) values.push_back(p->parameter(i));
+    reread.push_back(values);
+  };
+  StereoBlock block(512);
+  auto processBlock = [&] { p->processReplacing(block.inputs(), block.outputs(), 512); };
+
+  // This thread as the host's user-interface thread, another one as its audio thread.
+  std::thread audio(processBlock);
+  audio.join();
+  p->setProgram(6);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(reread[0][kDrive], 1.16f) << "the host must read the new program's values";
+  EXPECT_EQ(reread[0][kMinFreq], 0.0f);
+
+  for (int b = 0; b < 4; ++b) processBlock();
+  p->setParameter(kThresh, 0.3f);
+  p->setProgram(32);
+  p->setProgram(-1);
+  EXPECT_EQ(asked.size(), 1u);
+
+  // A host that changes programs on its audio thread is asked with its next request from
+  // another thread.
+  std::thread audioChange([&] {
+    processBlock();
+    p->setProgram(0);
+    processBlock();
+  });
+  audioChange.join();
+  EXPECT_EQ(asked.size(), 1u);
+  p->parameter(kThresh);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].thread, std::this_thread::get_id());
+  EXPECT_FALSE(asked[1].duringProcessing);
+  EXPECT_EQ(reread[1][kDrive], 0.667f);
 }
