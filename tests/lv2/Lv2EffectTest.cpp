@@ -1,0 +1,237 @@
+// The built DSP library through its LV2 entry, against the VST 2 build through our host.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "PluginFixture.h"
+#include "PortMap.h"
+#include "Programs.h"
+#include "Uris.h"
+
+using namespace testing_support;
+
+namespace {
+
+const LV2_Descriptor* descriptor(bool mono) {
+  static void* library = dlopen(TAV_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    ADD_FAILURE() << dlerror();
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+  return entry ? entry(mono ? 1 : 0) : nullptr;
+}
+
+// One instance with every port connected to its own storage, in the state a host leaves the
+// control ports in: their declared defaults.
+struct Instance {
+  const LV2_Descriptor* d;
+  LV2_Handle handle;
+  bool mono;
+  float controls[kNumParams];
+  float lamps[2] = {-1, -1};
+  float latency = -1;
+  std::vector<float> in[2], out[2];
+
+  Instance(bool monoPlugin, double rate, size_t frames) : d(descriptor(monoPlugin)), mono(monoPlugin) {
+    handle = d->instantiate(d, rate, "/nowhere/", nullptr);
+    ProgramRecord bank[kNumFactoryPresets];
+    loadFactoryPresets(bank);
+    for (int32_t i = 0; i < kNumParams; ++i) controls[i] = lv2port::toPort(i, bank[0].get(i));
+    for (int c = 0; c < 2; ++c) {
+      in[c].assign(frames, 0.0f);
+      out[c].assign(frames, 0.0f);
+    }
+    if (!handle) return;
+    for (uint32_t i = 0; i < (uint32_t)kNumParams; ++i) d->connect_port(handle, i, &controls[i]);
+    d->connect_port(handle, lv2port::kOverEnhancedPort, &lamps[0]);
+    d->connect_port(handle, lv2port::kPeakOverPort, &lamps[1]);
+    d->connect_port(handle, lv2port::kLatencyPort, &latency);
+    const uint32_t channels = mono ? 1 : 2;
+    for (uint32_t c = 0; c < channels; ++c) {
+      d->connect_port(handle, lv2port::kFirstAudioPort + c, in[c].data());
+      d->connect_port(handle, lv2port::kFirstAudioPort + channels + c, out[c].data());
+    }
+    d->activate(handle);
+  }
+  ~Instance() {
+    if (handle) {
+      d->deactivate(handle);
+      d->cleanup(handle);
+    }
+  }
+};
+
+// Music-like input: noise with a slow swell and clicks, left and right apart.
+void fillSignal(std::vector<float>& left, std::vector<float>& right, uint32_t seed) {
+  for (size_t i = 0; i < left.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float noise = (float)(int32_t)seed / 2147483648.0f;
+    const float swell = 0.5f + 0.4f * std::sin((float)i * 0.0007f);
+    left[i] = 0.6f * swell * noise + (i % 3000 == 0 ? 0.9f : 0.0f);
+    right[i] = 0.3f * std::sin((float)i * 0.21f) + 0.2f * noise;
+  }
+}
+
+// Both builds in the same blocks: the LV2 instance with port values, the VST 2 one with the
+// normalised values our mapping gives for them (the program chosen after the rate is set).
+struct Pair {
+  Instance lv2;
+  std::unique_ptr<vsthost::Plugin> vst;
+  size_t block;
+
+  Pair(bool mono, float rate, size_t frames, size_t blockFrames) : lv2(mono, rate, frames), block(blockFrames) {
+    vsthost::HostConfig config;
+    config.sampleRate = rate;
+    config.secondInputConnected = !mono;
+    vst = makePlugin(config);
+    vst->setProgram(0);
+    fillSignal(lv2.in[0], lv2.in[1], 12345);
+  }
+
+  // A host changes the ports it changes; a VST 2 host sends the same changes as parameters.
+  void setPort(int32_t index, float value) {
+    if (bitsOf(lv2.controls[index]) == bitsOf(value)) return;
+    lv2.controls[index] = value;
+    vst->setParameter(index, lv2port::toNormalised(index, value));
+  }
+
+  // Renders blocks [first, last) through both and compares every output sample's bits.
+  void renderAndCompare(size_t first, size_t last, const char* what) {
+    StereoBlock b(block);
+    for (size_t k = first; k < last; ++k) {
+      const size_t at = k * block;
+      std::copy(lv2.in[0].begin() + at, lv2.in[0].begin() + at + block, b.inL.begin());
+      std::copy(lv2.in[1].begin() + at, lv2.in[1].begin() + at + block, b.inR.begin());
+      vst->processReplacing(b.inputs(), b.outputs(), (VstInt32)block);
+      const uint32_t channels = lv2.mono ? 1 : 2;
+      for (uint32_t c = 0; c < channels; ++c) {
+        lv2.d->connect_port(lv2.handle, lv2port::kFirstAudioPort + c, lv2.in[c].data() + at);
+        lv2.d->connect_port(lv2.handle, lv2port::kFirstAudioPort + channels + c, lv2.out[c].data() + at);
+      }
+      lv2.d->run(lv2.handle, (uint32_t)block);
+      for (size_t i = 0; i < block; ++i) {
+        ASSERT_EQ(bitsOf(lv2.out[0][at + i]), bitsOf(b.outL[i])) << what << ": block " << k << " frame " << i;
+        if (!lv2.mono) {
+          ASSERT_EQ(bitsOf(lv2.out[1][at + i]), bitsOf(b.outR[i])) << what << ": block " << k;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+TEST(Lv2Entry, TwoPluginsAndARefusalForRatesItCannotServe) {
+  ASSERT_NE(descriptor(false), nullptr);
+  ASSERT_NE(descriptor(true), nullptr);
+  EXPECT_STREQ(descriptor(false)->URI, TAV_LV2_STEREO_URI);
+  EXPECT_STREQ(descriptor(true)->URI, TAV_LV2_MONO_URI);
+  const LV2_Descriptor* d = descriptor(false);
+  for (double rate : {0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e9})
+    EXPECT_EQ(d->instantiate(d, rate, "/nowhere/", nullptr), nullptr) << rate;
+  for (double rate : {8000.0, 44100.0, 192000.0, 768000.0}) {
+    LV2_Handle h = d->instantiate(d, rate, "/nowhere/", nullptr);
+    EXPECT_NE(h, nullptr) << rate;
+    if (h) d->cleanup(h);
+  }
+}
+
+// Both paths, default values, a preset with Drive above 1 and odd block sizes, at two rates:
+// the same samples as the VST 2 build.
+TEST(Lv2Entry, RendersAsTheVst2BuildInBothPaths) {
+  for (bool mono : {false, true}) {
+    for (float rate : {44100.0f, 96000.0f}) {
+      Pair p(mono, rate, 37 * 300, 37);
+      p.renderAndCompare(0, 100, "defaults");
+      ProgramRecord bank[kNumFactoryPresets];
+      loadFactoryPresets(bank);
+      for (int32_t i = 0; i < kNumParams; ++i) p.setPort(i, lv2port::toPort(i, bank[6].get(i)));  // drums
+      p.renderAndCompare(100, 200, "drums");
+      p.setPort(kFreq, 1234.5f);
+      p.setPort(kOutput, 0.8f);
+      p.setPort(kStereoMono, 1.0f);  // the stereo plug-in switches to the mono path; the mono one stays there
+      p.renderAndCompare(200, 300, "changed");
+    }
+  }
+}
+
+TEST(Lv2Entry, BadPortValuesAreTakenAsTheVst2BuildTakesThem) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    int32_t index;
+    float value;
+  } cases[] = {{kThresh, 5.0f},   {kFreq, inf},     {kQ, -inf},         {kDrive, -3.0f},     {kOutput, nan},
+               {kSpeed, nan},     {kProcess, 0.999f}, {kSaturation, 0.49f}, {kStereoMono, 7.0f}, {kHarmonics, 1e30f},
+               {kMinFreq, 1e-30f}, {kProcessHiss, -inf}};
+  for (const auto& c : cases) {
+    Pair p(false, 44100.0f, 64 * 40, 64);
+    p.renderAndCompare(0, 10, "before");
+    p.setPort(c.index, c.value);
+    p.renderAndCompare(10, 40, lv2port::kPorts[c.index].symbol);
+  }
+}
+
+TEST(Lv2Entry, EmptyBlocksAndUnconnectedPortsAreHarmless) {
+  Instance fx(false, 48000.0, 256);
+  ASSERT_NE(fx.handle, nullptr);
+  fx.d->run(fx.handle, 0);
+  const std::vector<float> sentinel(256, 0.25f);
+  std::fill(fx.out[0].begin(), fx.out[0].end(), 0.25f);
+  fx.d->connect_port(fx.handle, lv2port::kFirstAudioPort + 3, nullptr);  // right output
+  fx.d->connect_port(fx.handle, lv2port::kFirstAudioPort + 0, nullptr);  // left input
+  for (uint32_t i = 0; i < (uint32_t)kNumParams; i += 2) fx.d->connect_port(fx.handle, i, nullptr);
+  fx.d->connect_port(fx.handle, lv2port::kLatencyPort, nullptr);
+  fx.d->run(fx.handle, 256);
+  EXPECT_EQ(fx.out[0], sentinel);  // nothing written where the host left a buffer out
+
+  // Nothing connected at all, from the start.
+  const LV2_Descriptor* d = descriptor(true);
+  LV2_Handle bare = d->instantiate(d, 44100.0, "/nowhere/", nullptr);
+  ASSERT_NE(bare, nullptr);
+  d->activate(bare);
+  d->run(bare, 512);
+  d->run(bare, 0);
+  d->deactivate(bare);
+  d->cleanup(bare);
+}
+
+// The lamps carry the delayed flags (one block: a host without a reported output latency), and
+// deactivate clears what the audio left behind, as suspend does.
+TEST(Lv2Entry, LampsTrailByOneBlockAndDeactivateClears) {
+  Instance fx(false, 44100.0, 64);
+  ASSERT_NE(fx.handle, nullptr);
+  fx.controls[kSaturation] = 0.0f;
+  fx.controls[kProcessHiss] = 0.0f;  // no lookahead: the level reaches the output at once
+  std::vector<float> peaks;
+  for (int block = 0; block < 6; ++block) {
+    const float level = block == 2 ? 1.5f : 0.1f;
+    for (int c = 0; c < 2; ++c) std::fill(fx.in[c].begin(), fx.in[c].end(), level);
+    fx.d->run(fx.handle, 64);
+    peaks.push_back(fx.lamps[1]);
+  }
+  EXPECT_EQ(peaks, (std::vector<float>{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(fx.latency, 0.0f);
+
+  // After deactivate and activate the instance sounds as a new one.
+  Instance fresh(false, 44100.0, 64);
+  fx.d->deactivate(fx.handle);
+  fx.d->activate(fx.handle);
+  fresh.controls[kSaturation] = 0.0f;
+  fresh.controls[kProcessHiss] = 0.0f;
+  for (int block = 0; block < 8; ++block) {
+    for (Instance* i : {&fx, &fresh}) {
+      fillSignal(i->in[0], i->in[1], 77 + block);
+      i->d->run(i->handle, 64);
+    }
+    ASSERT_EQ(fx.out[0], fresh.out[0]) << block;
+    ASSERT_EQ(fx.out[1], fresh.out[1]) << block;
+    ASSERT_EQ(fx.lamps[1], fresh.lamps[1]) << block;
+  }
+}
