@@ -13,6 +13,11 @@ class SharedCoefs {
  public:
   void write(const BiquadCoefs& c) {
     std::lock_guard<std::mutex> lock(writerMutex);
+    writeAlone(c);
+  }
+
+  // The same for a writer that is the set's only one (it may be the audio thread): no lock.
+  void writeAlone(const BiquadCoefs& c) {
     const uint32_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);

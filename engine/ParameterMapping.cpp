@@ -19,15 +19,19 @@ float clampFrequency(float f, float sr) {
   return f > limit ? limit : f;
 }
 
-void designFilters(EngineQuantities& q, float sr, bool bandPassToo) {
-  if (bandPassToo) q.bandPass.write(designBandPass(q.harmonicFreq, q.harmonicQ, sr));
-  q.highPass.write(designHighPass(q.firstOutFreq, sr));
+void publish(SharedCoefs& set, const BiquadCoefs& c, bool onlyWriter) {
+  if (onlyWriter)
+    set.writeAlone(c);
+  else
+    set.write(c);
 }
 
-}  // namespace
+void designFilters(EngineQuantities& q, float sr, bool bandPassToo, bool onlyWriter) {
+  if (bandPassToo) publish(q.bandPass, designBandPass(q.harmonicFreq, q.harmonicQ, sr), onlyWriter);
+  publish(q.highPass, designHighPass(q.firstOutFreq, sr), onlyWriter);
+}
 
-void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
-  std::lock_guard<std::mutex> lock(q.mapping);
+void mapValue(EngineQuantities& q, int32_t index, float v, float sr, bool onlyWriter) {
   switch (index) {
     case kThresh:
       q.threshold = powf(65536., v) / 65536.0f;
@@ -73,12 +77,12 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
       const float firstOut = q.firstOut;
       q.harmonicFreq = f;
       q.firstOutFreq = clampFrequency(f * (2.0f * firstOut * firstOut + 0.5f), sr);
-      designFilters(q, sr, true);
+      designFilters(q, sr, true, onlyWriter);
       break;
     }
     case kQ:
       q.harmonicQ = powf(20., v) / 4.0f;
-      designFilters(q, sr, true);
+      designFilters(q, sr, true, onlyWriter);
       break;
     case kDrive: {
       const float curve = std::sqrt(std::sqrt(v));
@@ -89,7 +93,7 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
     case kFirstOut:
       q.firstOut = v;
       q.firstOutFreq = clampFrequency(q.harmonicFreq * (2.0f * v * v + 0.5f), sr);
-      designFilters(q, sr, false);
+      designFilters(q, sr, false, onlyWriter);
       break;
     case kHarmonics:
       q.harmonicAmount = v * v * 4.0f;
@@ -127,3 +131,12 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
       break;
   }
 }
+
+}  // namespace
+
+void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
+  std::lock_guard<std::mutex> lock(q.mapping);
+  mapValue(q, index, v, sr, false);
+}
+
+void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) { mapValue(q, index, v, sr, true); }

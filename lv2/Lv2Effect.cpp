@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineQuantities.h"
+#include "ParameterMapping.h"
 #include "Programs.h"
 
 namespace {
@@ -41,7 +41,8 @@ void Lv2Effect::setParameter(int32_t index, float value) {
   // While the engine runs mono, a new Enhancer switch is ignored altogether.
   if (index == kProcessEnh && engine.q.monoSetting >= 0.5f) return;
   currentValues[index] = value;
-  mapParameter(engine.q, index, value, sampleRate, currentValues[kFirstOut]);
+  // Every change arrives here, in instantiate or in run: the quantities have no other writer.
+  mapParameterAlone(engine.q, index, value, sampleRate);
   if (index == kProcessHiss) engine.requestDelayClear();
 }
 

@@ -23,7 +23,8 @@ class Lv2Effect : private EngineHost, private IndicatorSink {
   bool isMono() const { return mono; }
   // The normalised value last applied, by parameter index.
   float normalisedValue(int32_t index) const { return currentValues[index]; }
-  int32_t latency() const { return 0; }
+  // Frames by which the output trails the input, as the VST 2 build reports it.
+  int32_t latency() const { return engine.latencyFrames(); }
 
  private:
   void setParameter(int32_t index, float value);

@@ -217,7 +217,7 @@ TEST(Lv2Entry, LampsTrailByOneBlockAndDeactivateClears) {
     peaks.push_back(fx.lamps[1]);
   }
   EXPECT_EQ(peaks, (std::vector<float>{0, 0, 0, 1, 0, 0}));
-  EXPECT_EQ(fx.latency, 0.0f);
+  EXPECT_EQ(fx.latency, 0.0f);  // the hiss remover is off
 
   // After deactivate and activate the instance sounds as a new one.
   Instance fresh(false, 44100.0, 64);
@@ -234,4 +234,20 @@ TEST(Lv2Entry, LampsTrailByOneBlockAndDeactivateClears) {
     ASSERT_EQ(fx.out[1], fresh.out[1]) << block;
     ASSERT_EQ(fx.lamps[1], fresh.lamps[1]) << block;
   }
+}
+
+TEST(Lv2Entry, LatencyPortReportsWhatTheVst2BuildReports) {
+  const struct {
+    float process, hiss;
+  } cases[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    Pair p(false, 44100.0f, 64 * 2, 64);
+    p.setPort(kProcess, c.process);
+    p.setPort(kProcessHiss, c.hiss);
+    p.renderAndCompare(0, 2, "latency");
+    EXPECT_EQ(p.lv2.latency, (float)p.vst->latency()) << c.process << " " << c.hiss;
+  }
+  Pair on(false, 44100.0f, 64, 64);
+  on.renderAndCompare(0, 1, "defaults");
+  EXPECT_EQ(on.lv2.latency, 255.0f);
 }

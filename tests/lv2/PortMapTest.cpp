@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "EngineQuantities.h"
+#include "ParameterMapping.h"
 #include "PortMap.h"
 #include "Programs.h"
 
@@ -31,7 +31,7 @@ float floatOf(uint32_t b) {
 // The engine's own quantity for a quantity port, at a rate that leaves frequencies unclamped.
 float engineQuantity(int32_t index, float v) {
   EngineQuantities q;
-  mapParameter(q, index, v, 1e30f, 0.5f);
+  mapParameter(q, index, v, 1e30f);
   switch (index) {
     case kThresh: return q.threshold;
     case kMinFreq: return q.minFreq;

@@ -8,7 +8,10 @@
                    each render must be the VST 2 build's render through our own host, bit for
                    bit: the stereo plug-in against both inputs connected, the mono one against
                    the second input unconnected, at the same rate and in the same blocks (one
-                   frame: lv2apply runs the plug-in frame by frame)
+                   frame: lv2apply runs the plug-in frame by frame). lv2apply does not make good
+                   the plug-in's delay and our host does: the file given to lv2apply carries
+                   the longest delay's worth of silence more, and its render is compared from
+                   the delay our host reports on
   --case bench     lv2bench runs both plug-ins
 """
 import argparse
@@ -27,6 +30,7 @@ BASE = "http://www.tav-audio.invalid/lv2/lustrance"
 PLUGINS = {"stereo": BASE + "/stereo", "mono": BASE + "/mono"}
 PROGRAM_NAMES = daw.PROGRAM_NAMES[:11]
 RATE = 48000
+LONGEST_DELAY = 255  # the hiss remover's lookahead
 EFF_SET_SAMPLE_RATE, EFF_SET_BLOCK_SIZE, EFF_MAINS_CHANGED, EFF_SET_PROGRAM = 10, 11, 12, 2
 
 
@@ -112,8 +116,8 @@ def reference_render(args, work, name, program, mono, left, right):
              "dispatch %d 0 %d 0x0.0p+0" % (EFF_SET_PROGRAM, program),
              "dispatch %d 0 1 0x0.0p+0" % EFF_MAINS_CHANGED,
              "render 1"]
-    frames, _ = daw.run_reference(args.reference, args.plugin, steps, work, name)
-    return frames[0::2] if mono else frames
+    frames, _, latency = daw.run_reference(args.reference, args.plugin, steps, work, name)
+    return (frames[0::2] if mono else frames), latency
 
 
 def compare(kind, label, got, expected):
@@ -134,8 +138,9 @@ def case_apply(args):
     left, right = daw.make_signal()
     daw.write_frames(os.path.join(work, "input.f32"), left, right)
     stereo_wav, mono_wav = os.path.join(work, "stereo.wav"), os.path.join(work, "mono.wav")
-    write_wav(stereo_wav, 2, [s for frame in zip(left, right) for s in frame])
-    write_wav(mono_wav, 1, left)
+    tail = [0.0] * LONGEST_DELAY
+    write_wav(stereo_wav, 2, [s for frame in zip(left + tail, right + tail) for s in frame])
+    write_wav(mono_wav, 1, left + tail)
     presets = preset_values(args.bundle)
 
     checked = 0
@@ -153,8 +158,9 @@ def case_apply(args):
             channels, rate, got = daw.read_float_wav(out)
             if channels != (1 if mono else 2) or rate != RATE:
                 raise Failure("lv2apply wrote %d channels at %d Hz" % (channels, rate))
-            expected = reference_render(args, work, "%s-%d" % (kind, program), program, mono, left, right)
-            compare(kind, label, got, expected)
+            expected, latency = reference_render(args, work, "%s-%d" % (kind, program), program, mono, left, right)
+            channels = 1 if mono else 2
+            compare(kind, label, got[latency * channels:][:len(expected)], expected)
             checked += 1
     print("%d renders bit-identical to our host's (%d frames each)" % (checked, len(left)))
 
