@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 #include "Cli.h"
@@ -29,11 +31,24 @@ struct NamedBits {
 const NamedBits kBits[] = {{"16", SF_FORMAT_PCM_16}, {"24", SF_FORMAT_PCM_24}, {"32", SF_FORMAT_PCM_32},
                            {"float", SF_FORMAT_FLOAT}};
 
-int majorFromExtension(const std::string& path) {
+std::string extensionOf(const std::string& path) {
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
-  const std::string ext = toLower(path.substr(dot + 1));
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return toLower(path.substr(dot + 1));
+}
+
+// Names of formats tavl does not write; output under such a name is refused whatever --format says.
+bool foreignAudioExtension(const std::string& ext) {
+  static const char* const kForeign[] = {"mp3", "mp2", "mpa", "m4a", "m4b", "mp4", "aac", "opus", "wma",
+                                         "ape", "wv",  "ac3", "dts", "amr", "mka", "webm", "alac", "ra"};
+  for (const char* f : kForeign)
+    if (ext == f) return true;
+  return false;
+}
+
+int majorFromExtension(const std::string& path) {
+  const std::string ext = extensionOf(path);
   if (ext == "wav") return SF_FORMAT_WAV;
   if (ext == "aif" || ext == "aiff" || ext == "aifc") return SF_FORMAT_AIFF;
   if (ext == "flac") return SF_FORMAT_FLAC;
@@ -60,7 +75,39 @@ std::string majorName(int major) {
   return "format " + std::to_string(major >> 16);
 }
 
+// libsndfile shortens the length of a container whose data chunk runs past the end of the file
+// and notes it in its log ("data : 352800 (should be 29956)"); that note is the only trace of a
+// file cut short. Formats that keep a frame count of their own (FLAC) show it by reading less.
+bool logShowsShortData(SNDFILE* file) {
+  std::vector<char> log(16384, 0);
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), (int)log.size() - 1);
+  std::istringstream lines(std::string(log.data()));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string chunk = trim(line);
+    const bool dataChunk = chunk.compare(0, 4, "data") == 0 || chunk.compare(0, 4, "SSND") == 0;
+    if (dataChunk && chunk.find("(should be") != std::string::npos) return true;
+    if (chunk.find("> file length") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string outputExtension(const std::string& inputPath, const std::string& format, int inputFormat) {
+  if (!format.empty()) {
+    const std::string f = toLower(format);
+    return f == "aiff" ? "aiff" : f;
+  }
+  const std::string ext = extensionOf(inputPath);
+  if (majorFromExtension(inputPath)) return ext;
+  switch (inputFormat & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_AIFF: return "aiff";
+    case SF_FORMAT_FLAC: return "flac";
+    case SF_FORMAT_OGG: return "ogg";
+    default: return "wav";
+  }
+}
 
 SoundReader::SoundReader(const std::string& path) : filePath(path) {
   struct stat st{};
@@ -77,6 +124,7 @@ SoundReader::SoundReader(const std::string& path) : filePath(path) {
     file = nullptr;
     throw CliError(path + " has " + std::to_string(n) + " channels; tavl takes mono or stereo files only");
   }
+  headerPromisesMore = logShowsShortData(file);
 }
 
 SoundReader::~SoundReader() {
@@ -84,7 +132,9 @@ SoundReader::~SoundReader() {
 }
 
 long long SoundReader::read(float* interleaved, long long count) {
-  return (long long)sf_readf_float(file, interleaved, (sf_count_t)count);
+  const long long got = (long long)sf_readf_float(file, interleaved, (sf_count_t)count);
+  if (got > 0) framesRead += got;
+  return got;
 }
 
 int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request) {
@@ -93,10 +143,20 @@ int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request) {
     for (const NamedFormat& f : kFormats)
       if (toLower(request.format) == f.name) major = f.major;
     if (!major) throw CliError("unknown --format '" + request.format + "'; choose wav, aiff, flac or ogg");
-  } else {
-    major = majorFromExtension(request.path);
-    if (!major) major = input.format & SF_FORMAT_TYPEMASK;
   }
+  // The name must not promise another format than the one written.
+  const std::string ext = extensionOf(request.path);
+  if (foreignAudioExtension(ext))
+    throw CliError("cannot write " + request.path + ": tavl does not write ." + ext +
+                   " files; name it .wav, .aiff, .flac or .ogg");
+  const int named = majorFromExtension(request.path);
+  if (major && named && named != major)
+    throw CliError("cannot write " + request.path + ": the name says " + majorName(named) + " but --format asks for " +
+                   majorName(major) + "; make them agree");
+  if (!major) major = named;
+  if (!major)
+    throw CliError("cannot tell the format from the name " + request.path +
+                   "; name it .wav, .aiff, .flac or .ogg, or give --format");
   const int channels = input.channels, rate = input.samplerate;
 
   if (!request.bits.empty()) {
@@ -141,8 +201,70 @@ std::string describeFormat(int format) {
   }
 }
 
-SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels, int sampleRate)
-    : output(targetPath) {
+Dither defaultDither(int format) {
+  const int bits = integerBits(format);
+  return bits > 0 && bits <= 16 ? Dither::tpdf : Dither::none;
+}
+
+Dither chooseDither(const std::string& choice, int format) {
+  if (choice.empty()) return defaultDither(format);
+  if (toLower(choice) == "none") return Dither::none;
+  if (toLower(choice) == "tpdf") return Dither::tpdf;
+  throw CliError("unknown --dither '" + choice + "'; choose none or tpdf");
+}
+
+const char* ditherName(Dither dither) { return dither == Dither::tpdf ? "tpdf" : "none"; }
+
+int integerBits(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32: return 32;
+    default: return 0;
+  }
+}
+
+// A sample this close to an output step (in steps) already lies on the grid: the plug-in's
+// anti-denormal offset of 1e-8 keeps a bypassed 16-bit input within 1/3000 of a step.
+constexpr double kOnGrid = 1.0 / 1024;
+
+IntegerConverter::IntegerConverter(int bits, Dither dither)
+    : bitCount(bits),
+      scale(std::ldexp(1.0, bits - 1)),
+      lowest(-std::ldexp(1.0, bits - 1)),
+      highest(std::ldexp(1.0, bits - 1) - 1.0),
+      dithered(dither == Dither::tpdf) {}
+
+// xorshift64*: the top 53 bits as a uniform number in [0, 1).
+double IntegerConverter::uniform() {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return (double)((state * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
+}
+
+void IntegerConverter::convert(const float* in, int32_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    double v = (double)in[i] * scale;
+    if (dithered) {
+      // Drawn for every sample, so the noise at a position does not depend on the samples before it.
+      const double noise = uniform() - uniform();
+      if (std::fabs(v - std::nearbyint(v)) > kOnGrid) v += noise;
+    }
+    if (std::isnan(v)) v = 0.0;
+    double q = std::nearbyint(v);
+    if (q > highest || q < lowest) {
+      ++clippedSamples;
+      q = q > highest ? highest : lowest;
+    }
+    out[i] = (int32_t)((int64_t)q * ((int64_t)1 << (32 - bitCount)));
+  }
+}
+
+SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels, int sampleRate, Dither dither)
+    : output(targetPath), channelCount(channels) {
   SF_INFO info{};
   info.format = format;
   info.channels = channels;
@@ -154,7 +276,9 @@ SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels
     close(fd);
     throw CliError("cannot write " + targetPath + " as " + describeFormat(format) + ": " + why);
   }
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // Integer output is converted here rather than by libsndfile, whose conversion with clipping
+  // truncates instead of rounding.
+  if (const int bits = integerBits(format)) converter = std::make_unique<IntegerConverter>(bits, dither);
 }
 
 SoundWriter::~SoundWriter() {
@@ -162,8 +286,15 @@ SoundWriter::~SoundWriter() {
 }
 
 void SoundWriter::write(const float* interleaved, long long count) {
-  if (sf_writef_float(file, interleaved, (sf_count_t)count) != (sf_count_t)count)
-    throw CliError("cannot write " + output.targetPath() + ": " + sf_strerror(file));
+  sf_count_t written;
+  if (converter) {
+    integers.resize((size_t)count * (size_t)channelCount);
+    converter->convert(interleaved, integers.data(), integers.size());
+    written = sf_writef_int(file, integers.data(), (sf_count_t)count);
+  } else {
+    written = sf_writef_float(file, interleaved, (sf_count_t)count);
+  }
+  if (written != (sf_count_t)count) throw CliError("cannot write " + output.targetPath() + ": " + sf_strerror(file));
 }
 
 void SoundWriter::commit() {

@@ -3,7 +3,10 @@
 #pragma once
 #include <sndfile.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "OutputFile.h"
 
@@ -24,11 +27,15 @@ class SoundReader {
   // Reads up to `count` interleaved frames; returns how many were read.
   long long read(float* interleaved, long long count);
   const std::string& path() const { return filePath; }
+  // After reading to the end: whether the file held less audio than its header gives.
+  bool endedEarly() const { return headerPromisesMore || framesRead < frames(); }
 
  private:
   std::string filePath;
   SNDFILE* file = nullptr;
   SF_INFO sfInfo{};
+  bool headerPromisesMore = false;
+  long long framesRead = 0;
 };
 
 struct OutputRequest {
@@ -43,9 +50,44 @@ struct OutputRequest {
 int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request);
 std::string describeFormat(int format);
 
+// The extension a batch gives an output made from `inputPath`: --format's, else the input's own
+// where tavl writes it, else that of the input's container (WAV for containers tavl does not write).
+std::string outputExtension(const std::string& inputPath, const std::string& format, int inputFormat);
+
+enum class Dither { none, tpdf };
+
+// The dither an integer output gets unless --dither says otherwise: TPDF at 16 bits and below.
+Dither defaultDither(int format);
+// --dither none|tpdf, or the default for the format when `choice` is empty.
+Dither chooseDither(const std::string& choice, int format);
+const char* ditherName(Dither dither);
+
+// The bits of an integer subtype (8, 16, 24, 32), 0 for float, double and compressed ones.
+int integerBits(int format);
+
+// Float samples to the integers of a `bits`-wide format, left-justified in 32 bits: rounded to
+// nearest and clipped at full scale (1.0 is 2^(bits-1)), with optional TPDF dither of one step
+// peak from a seeded generator, so a render repeats exactly. A sample that already lies on the
+// output's grid, to within 1/1024 of a step (silence, or input passed through unchanged), gets
+// no dither and keeps its value.
+class IntegerConverter {
+ public:
+  IntegerConverter(int bits, Dither dither);
+  void convert(const float* in, int32_t* out, size_t count);
+  long long clipped() const { return clippedSamples; }
+
+ private:
+  double uniform();
+  int bitCount;
+  double scale, lowest, highest;
+  bool dithered;
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  long long clippedSamples = 0;
+};
+
 class SoundWriter {
  public:
-  SoundWriter(const std::string& target, int format, int channels, int sampleRate);
+  SoundWriter(const std::string& target, int format, int channels, int sampleRate, Dither dither = Dither::none);
   ~SoundWriter();  // removes the temporary file unless commit() ran
   SoundWriter(const SoundWriter&) = delete;
   SoundWriter& operator=(const SoundWriter&) = delete;
@@ -53,10 +95,15 @@ class SoundWriter {
   void write(const float* interleaved, long long count);
   // Closes the file and moves it to the target name.
   void commit();
+  // Samples that integer output clipped at full scale.
+  long long clipped() const { return converter ? converter->clipped() : 0; }
 
  private:
   TemporaryFile output;
   SNDFILE* file = nullptr;
+  int channelCount;
+  std::unique_ptr<IntegerConverter> converter;
+  std::vector<int32_t> integers;
 };
 
 }  // namespace tavl

@@ -48,11 +48,30 @@ std::string locatePlugin(const Args& args) {
   throw CliError("no plug-in found (looked at " + looked + "); give one with --plugin PATH or TAVL_PLUGIN");
 }
 
-PluginSession::PluginSession(const std::string& path, const vsthost::HostConfig& config) : libraryPath(path) {
+std::shared_ptr<vsthost::Library> PluginSession::loadLibrary(const std::string& path) {
   if (!isReadable(path)) throw CliError("cannot load plug-in " + path + ": no such readable file (see --plugin, TAVL_PLUGIN)");
+  {
+    // A Windows build has the "MZ" of a Windows executable where a Linux library has an ELF header.
+    char head[2] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    const size_t got = f ? std::fread(head, 1, 2, f) : 0;
+    if (f) std::fclose(f);
+    if (got == 2 && head[0] == 'M' && head[1] == 'Z')
+      throw CliError("cannot load plug-in " + path + ": it is a Windows library (DLL); on Linux give the .so build, "
+                     "e.g. TavLustrance.so");
+  }
   std::string error;
-  library = vsthost::Library::open(path, &error);
-  if (!library) throw CliError("cannot load plug-in " + path + ": " + error);
+  std::shared_ptr<vsthost::Library> loaded = vsthost::Library::open(path, &error);
+  if (!loaded) throw CliError("cannot load plug-in " + path + ": " + error);
+  return loaded;
+}
+
+PluginSession::PluginSession(const std::string& path, const vsthost::HostConfig& config)
+    : PluginSession(loadLibrary(path), path, config) {}
+
+PluginSession::PluginSession(std::shared_ptr<vsthost::Library> loaded, const std::string& path,
+                             const vsthost::HostConfig& config)
+    : libraryPath(path), library(std::move(loaded)) {
   instance = vsthost::Plugin::create(library->entry(), config);
   if (!instance) throw CliError("plug-in " + path + " made no effect (its entry returned nothing)");
   if (effect().magic != kEffectMagic) throw CliError("plug-in " + path + " returned a record that is not a VST 2 effect");

@@ -19,6 +19,11 @@ class PluginSession {
   // Loads the library and makes one effect, opened, at the given rate and block size.
   // Throws CliError when the library does not load or offers no effect.
   PluginSession(const std::string& path, const vsthost::HostConfig& config);
+  // Another instance from a library already loaded, as a batch worker makes one for each file.
+  PluginSession(std::shared_ptr<vsthost::Library> loaded, const std::string& path, const vsthost::HostConfig& config);
+  // Loads the library; throws CliError with the reason (a missing file, a Windows DLL, ...).
+  static std::shared_ptr<vsthost::Library> loadLibrary(const std::string& path);
+  const std::shared_ptr<vsthost::Library>& sharedLibrary() const { return library; }
   ~PluginSession();
 
   vsthost::Plugin& plugin() { return *instance; }
@@ -62,9 +67,10 @@ class PluginSession {
 
  private:
   std::string libraryPath;
-  std::unique_ptr<vsthost::Library> library;
+  std::shared_ptr<vsthost::Library> library;
   std::unique_ptr<vsthost::Plugin> instance;
   std::string summary, presetSummary, parameterSummary, presetFile;
+
 };
 
 // Reads the number a value text shows: "-48.1647" gives -48.1647, "-oo" minus infinity.

@@ -83,8 +83,13 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
       for (int i = 0; i < n; ++i) {
         inL[i] = interleaved[(size_t)i * channels];
         inR[i] = channels == 2 ? interleaved[(size_t)i * 2 + 1] : 0.0f;  // an unconnected input stays silent
-        result.peakIn = std::max(result.peakIn, (double)std::fabs(inL[i]));
-        result.peakIn = std::max(result.peakIn, (double)std::fabs(inR[i]));
+        for (int c = 0; c < channels; ++c) {
+          const float v = c == 0 ? inL[i] : inR[i];
+          if (std::isfinite(v))
+            result.peakIn = std::max(result.peakIn, (double)std::fabs(v));
+          else
+            ++result.nonFiniteIn;
+        }
       }
       if (observer)
         for (int c = 0; c < 2; ++c) heldIn[c].insert(heldIn[c].end(), in[c], in[c] + n);
@@ -121,12 +126,16 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
       for (int c = 0; c < channels; ++c) {
         const float v = aligned[c][i];
         interleaved[(size_t)i * channels + c] = v;
-        result.peakOut = std::max(result.peakOut, (double)std::fabs(v));
+        if (std::isfinite(v))
+          result.peakOut = std::max(result.peakOut, (double)std::fabs(v));
+        else
+          ++result.nonFiniteOut;
       }
     }
     if (writer && emit > 0) writer->write(interleaved.data(), emit);
     result.frames += emit;
     progress.update(result.frames);
+    if (settings.framesDone) settings.framesDone->fetch_add(emit);
   }
   plugin.suspend();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

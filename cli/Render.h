@@ -1,6 +1,7 @@
 // The block loop shared by render, plot and demo: a sound file through the plug-in, block by
 // block, with peaks, lamp counts, an optional writer and an optional observer of every block.
 #pragma once
+#include <atomic>
 #include <string>
 
 #include "AudioFile.h"
@@ -17,6 +18,8 @@ struct RenderSettings {
   // input and the first output frames of the delay are dropped, so the output is aligned with
   // the input and as long. Off, the output is the raw stream, late by the delay.
   bool compensate = true;
+  // Frames done, added to as the loop runs, for a progress bar shared by several renders.
+  std::atomic<long long>* framesDone = nullptr;
 };
 
 // Sees every block after processing; inputs and outputs hold `frames` samples per channel,
@@ -31,7 +34,8 @@ class BlockObserver {
 };
 
 struct RenderResult {
-  double peakIn = 0, peakOut = 0;  // linear, the largest magnitude of any channel
+  double peakIn = 0, peakOut = 0;  // linear, the largest finite magnitude of any channel
+  long long nonFiniteIn = 0, nonFiniteOut = 0;  // NaN or infinite samples, left out of the peaks
   LampCounts lamps;
   long long frames = 0;
   double seconds = 0;  // wall-clock time of the loop

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "Plot.h"
-#include "Render.h"
+#include "BatchRender.h"
+#include "RenderJob.h"
 
 namespace tavl {
 
@@ -40,70 +40,49 @@ const char* kCommonHelp =
     "  --plugin PATH      the plug-in library (default: $TAVL_PLUGIN, else the TavLustrance.so\n"
     "                     of the build tree or installation that tavl belongs to)\n";
 
-std::string baseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+RenderRequest requestFrom(const Args& args) {
+  RenderRequest request;
+  request.args = &args;
+  request.format = args.get("format");
+  request.bits = args.get("bits");
+  request.dither = args.get("dither");
+  request.force = args.flag("force");
+  request.settings.blockSize = args.getInt("block", 512, 1, 65536);
+  request.settings.accumulate = args.flag("accumulate");
+  request.settings.compensate = !args.flag("no-compensation");
+  return request;
 }
 
-std::string describeInput(const SoundReader& reader) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s, %d Hz, %s, %.2f s", describeFormat(reader.info().format).c_str(),
-                reader.sampleRate(), reader.channels() == 1 ? "mono" : "stereo",
-                (double)reader.frames() / reader.sampleRate());
-  return text;
+bool jsonReport(const Args& args) {
+  const std::string choice = toLower(args.get("report", "text"));
+  if (choice != "text" && choice != "json") throw CliError("unknown --report '" + args.get("report") + "'; choose text or json");
+  return choice == "json";
 }
 
 int runRender(const Args& args, const std::string& audioOut, const std::string& plotOut) {
-  const std::string input = args.positional()[0];
-  SoundReader reader(input);
-  OutputRequest request{audioOut, args.get("format"), args.get("bits"), args.flag("force")};
-  int format = 0;
-  if (!audioOut.empty()) {
-    format = chooseOutputFormat(reader.info(), request);
-    checkOutputPath(audioOut, input, request.force);
-  }
-  if (!plotOut.empty()) {
-    checkOutputPath(plotOut, input, request.force);
-    if (plotOut == audioOut) throw CliError("the plot and the sound output cannot both be " + plotOut);
-  }
-  RenderSettings settings;
-  settings.blockSize = args.getInt("block", 512, 1, 65536);
-  settings.accumulate = args.flag("accumulate");
-  settings.compensate = !args.flag("no-compensation");
-  settings.progress = wantProgress(reader);
-
-  PluginSession session(locatePlugin(args), hostConfigFor(reader, settings.blockSize));
-  session.applyOptions(args);
-
-  std::unique_ptr<SoundWriter> writer;
-  if (!audioOut.empty()) writer = std::make_unique<SoundWriter>(audioOut, format, reader.channels(), reader.sampleRate());
-  Analysis analysis(reader.sampleRate());
-  const RenderResult result =
-      renderFile(session, reader, writer.get(), settings, plotOut.empty() ? nullptr : &analysis);
-  if (writer) writer->commit();
-  if (!plotOut.empty()) {
-    analysis.finish();
-    const int program = session.selectedProgram();
-    drawPlot(analysis,
-             baseName(input) + " through " + session.plugin().effectName() + ", program " + std::to_string(program) +
-                 " " + session.plugin().programNameIndexed(program),
-             describeInput(reader) + (session.parameterSettings().empty() ? "" : "; " + session.parameterSettings()),
-             plotOut);
-  }
-
-  std::printf("input:  %s (%s)\n", input.c_str(), describeInput(reader).c_str());
-  if (writer) std::printf("output: %s (%s)\n", audioOut.c_str(), describeFormat(format).c_str());
-  if (!plotOut.empty()) std::printf("plot:   %s\n", plotOut.c_str());
-  std::printf("settings: %s\n%s", session.settingsSummary().c_str(),
-              renderReport(result, reader.sampleRate()).c_str());
-  const int subtype = format & SF_FORMAT_SUBMASK;
-  if (writer && result.peakOut > 1.0 && subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE)
-    std::printf("note: %s clips the samples over 0 dBFS; --bits float keeps them\n", describeFormat(format).c_str());
+  const bool json = jsonReport(args);
+  RenderRequest request = requestFrom(args);
+  request.settings.progress = true;
+  std::unique_ptr<PluginSession> session;
+  const SessionFor make = [&](const vsthost::HostConfig& config) -> PluginSession& {
+    session = std::make_unique<PluginSession>(locatePlugin(args), config);
+    return *session;
+  };
+  const FileReport report = renderOne(RenderJob{args.positional()[0], audioOut, plotOut}, request, make);
+  std::fputs(json ? dumpJson(reportJson(report), -1).c_str() : reportText(report).c_str(), stdout);
+  std::fflush(stdout);
+  printWarnings(report, "");
   return 0;
 }
 
 int render(const Args& args) {
-  args.expectPositional(2, 2, "IN OUT");
+  if (args.has("out-dir") || args.has("jobs")) {
+    args.expectPositional(1, 1000000, "IN... --out-dir DIR");
+    if (!args.has("out-dir")) throw CliError("render: -j/--jobs renders several files; give --out-dir DIR");
+    if (args.has("plot")) throw CliError("render: --plot draws one file; leave it out of a batch");
+    return renderBatch(args, requestFrom(args), jsonReport(args));
+  }
+  args.expectPositional(2, 2, "IN OUT, or IN... --out-dir DIR");
   return runRender(args, args.positional()[1], args.get("plot"));
 }
 
@@ -113,8 +92,8 @@ int plot(const Args& args) {
 }
 
 const std::vector<OptionSpec> kSettingsOptions = {
-    {"program", "N|NAME"}, {"preset", "FILE"},        {"set", "NAME=VALUE", true}, {"block", "N"},
-    {"accumulate", nullptr}, {"no-compensation", nullptr}, {"force", nullptr}};
+    {"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true}, {"block", "N"}, {"accumulate", nullptr},
+    {"no-compensation", nullptr}, {"force", nullptr}};
 
 std::vector<OptionSpec> plus(std::vector<OptionSpec> base, const std::vector<OptionSpec>& more) {
   base.insert(base.end(), more.begin(), more.end());
@@ -125,25 +104,44 @@ std::vector<OptionSpec> plus(std::vector<OptionSpec> base, const std::vector<Opt
 
 const Command& renderCommand() {
   static const std::string help = std::string(
-                                      "Usage: tavl render IN OUT [options]\n\n"
+                                      "Usage: tavl render IN OUT [options]\n"
+                                      "       tavl render IN... --out-dir DIR [-j N] [options]\n\n"
                                       "Runs a sound file through the plug-in at the file's own sample rate and writes\n"
                                       "the result. IN is anything libsndfile reads (WAV, AIFF, FLAC, Ogg, ...), mono\n"
                                       "or stereo. A mono file runs the plug-in's mono path (its second input is\n"
                                       "reported unconnected) and gives a mono file; a stereo file gives a stereo file.\n"
                                       "OUT is written to a temporary file beside it and takes its name only once\n"
-                                      "complete. At the end a report gives the peak levels, in how many blocks the\n"
-                                      "peak-over and over-enhanced lamps lit, the time taken and the speed against\n"
-                                      "real time.\n\n"
+                                      "complete; its name must fit the format written. At the end a report gives the\n"
+                                      "peak levels, in how many blocks the peak-over and over-enhanced lamps lit, the\n"
+                                      "time taken and the speed against real time. Warnings (samples clipped by\n"
+                                      "integer output, non-finite input samples, an input shorter than its header\n"
+                                      "says) go to stderr.\n\n"
+                                      "With --out-dir, every IN (a folder stands for the sound files in it) is rendered\n"
+                                      "with the same settings into DIR under its own name, on N workers at once, each\n"
+                                      "with its own plug-in instance. A file that fails is reported and skipped; a\n"
+                                      "table lists every file at the end, and the exit status is 1 when any failed.\n"
+                                      "Outputs never replace an input or each other; an existing one needs --force.\n\n"
                                       "Options:\n") +
                                   kSettingsHelp +
-                                  "  --format FMT       wav, aiff, flac or ogg (default: from OUT's extension, else\n"
-                                  "                     IN's format)\n"
+                                  "  --format FMT       wav, aiff, flac or ogg (default: from OUT's extension; in a\n"
+                                  "                     batch, IN's format)\n"
                                   "  --bits B           16, 24, 32 or float (default: IN's, where FMT holds it)\n"
-                                  "  --plot PNG         also draw the picture of `tavl plot` into PNG\n" +
+                                  "  --dither D         none or tpdf: triangular noise of one step added before integer\n"
+                                  "                     output is rounded, from a fixed seed so renders repeat exactly\n"
+                                  "                     (default: tpdf at 16 bits and below, none above). Samples that\n"
+                                  "                     the output holds exactly, such as silence, get none.\n"
+                                  "  --plot PNG         also draw the picture of `tavl plot` into PNG\n"
+                                  "  --report text|json  the report as text (default) or as one JSON object per file,\n"
+                                  "                     one line each\n"
+                                  "  --out-dir DIR      render every IN into the folder DIR\n"
+                                  "  -j, --jobs N       workers for --out-dir (default: the number of cores)\n" +
                                   kCommonHelp;
   static const Command command{
       "render", "run a sound file through the plug-in", help.c_str(),
-      plus({{"format", "FMT"}, {"bits", "B"}, {"plot", "PNG"}}, kSettingsOptions), render};
+      plus({{"format", "FMT"}, {"bits", "B"}, {"dither", "none|tpdf"}, {"plot", "PNG"}, {"report", "text|json"},
+            {"out-dir", "DIR"}, {"jobs", "N", false, 'j'}},
+           kSettingsOptions),
+      render};
   return command;
 }
 
@@ -156,9 +154,10 @@ const Command& plotCommand() {
                                       "below it the peak level of every block over time, with the blocks that lit the\n"
                                       "peak-over lamp marked in red.\n\n"
                                       "Options:\n") +
-                                  kSettingsHelp + kCommonHelp;
+                                  kSettingsHelp + "  --report text|json  the report as text (default) or as one JSON object\n" +
+                                  kCommonHelp;
   static const Command command{"plot", "draw input and output spectra and peak activity", help.c_str(),
-                               plus({}, kSettingsOptions), plot};
+                               plus({{"report", "text|json"}}, kSettingsOptions), plot};
   return command;
 }
 

@@ -1,0 +1,170 @@
+// One file through the plug-in, and what is said about it afterwards.
+#include "RenderJob.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "Plot.h"
+
+namespace tavl {
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string describeInput(const SoundReader& reader) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, %d Hz, %s, %.2f s", describeFormat(reader.info().format).c_str(),
+                reader.sampleRate(), reader.channels() == 1 ? "mono" : "stereo",
+                (double)reader.frames() / reader.sampleRate());
+  return text;
+}
+
+Json settingsJson(PluginSession& session, const RenderRequest& request, Dither dither, bool integerOutput) {
+  vsthost::Plugin& p = session.plugin();
+  const int program = p.program();
+  Json parameters = Json::object();
+  for (int i = 0; i < session.numParams(); ++i)
+    parameters[hostText(session.parameterName(i))] = {{"value", jsonNumber(p.parameter(i))},
+                                                      {"text", hostText(session.parameterText(i))}};
+  Json s;
+  s["program"] = {{"index", program}, {"name", hostText(p.programNameIndexed(program))}};
+  s["preset"] = session.presetPath().empty() ? Json(nullptr) : Json(session.presetPath());
+  s["set"] = request.args ? Json(request.args->all("set")) : Json::array();
+  s["parameters"] = parameters;
+  s["block"] = request.settings.blockSize;
+  s["accumulate"] = request.settings.accumulate;
+  s["compensate"] = request.settings.compensate;
+  s["dither"] = integerOutput ? Json(ditherName(dither)) : Json(nullptr);
+  return s;
+}
+
+}  // namespace
+
+FileReport renderOne(const RenderJob& job, const RenderRequest& request, const SessionFor& sessionFor) {
+  FileReport report;
+  report.job = job;
+  SoundReader reader(job.input);
+  OutputRequest output{job.output, request.format, request.bits, request.force};
+  if (!job.output.empty()) {
+    report.format = chooseOutputFormat(reader.info(), output);
+    checkOutputPath(job.output, job.input, request.force);
+    report.dither = chooseDither(request.dither, report.format);
+  } else if (!request.dither.empty()) {
+    chooseDither(request.dither, 0);  // still refuse a misspelt choice
+  }
+  if (!job.plot.empty()) {
+    checkOutputPath(job.plot, job.input, request.force);
+    checkExtension(job.plot, ".png", "the plot");
+    if (job.plot == job.output) throw CliError("the plot and the sound output cannot both be " + job.plot);
+  }
+  report.inputDescription = describeInput(reader);
+  report.sampleRate = reader.sampleRate();
+  report.channels = reader.channels();
+
+  RenderSettings settings = request.settings;
+  settings.progress = settings.progress && wantProgress(reader);
+  PluginSession& session = sessionFor(hostConfigFor(reader, settings.blockSize));
+  if (request.args) session.applyOptions(*request.args);
+  report.settings = session.settingsSummary();
+  report.settingsJson = settingsJson(session, request, report.dither, integerBits(report.format) > 0);
+
+  std::unique_ptr<SoundWriter> writer;
+  if (!job.output.empty())
+    writer = std::make_unique<SoundWriter>(job.output, report.format, reader.channels(), reader.sampleRate(),
+                                           report.dither);
+  Analysis analysis(reader.sampleRate());
+  report.result = renderFile(session, reader, writer.get(), settings, job.plot.empty() ? nullptr : &analysis);
+  report.latency = report.result.latency;
+  if (writer) {
+    writer->commit();
+    report.clipped = writer->clipped();
+  }
+  report.truncated = reader.endedEarly();
+  if (!job.plot.empty()) {
+    analysis.finish();
+    const int program = session.selectedProgram();
+    drawPlot(analysis,
+             baseName(job.input) + " through " + session.plugin().effectName() + ", program " +
+                 std::to_string(program) + " " + session.plugin().programNameIndexed(program),
+             report.inputDescription + (session.parameterSettings().empty() ? "" : "; " + session.parameterSettings()),
+             job.plot);
+  }
+
+  const RenderResult& r = report.result;
+  if (report.clipped > 0)
+    report.warnings.push_back(std::to_string(report.clipped) +
+                              " samples clipped; write float with --format/--bits to keep them");
+  if (r.nonFiniteIn > 0)
+    report.warnings.push_back("the input holds " + std::to_string(r.nonFiniteIn) +
+                              " non-finite samples (NaN or infinite); the peak level leaves them out");
+  if (r.nonFiniteOut > 0)
+    report.warnings.push_back("the output held " + std::to_string(r.nonFiniteOut) +
+                              " non-finite samples (NaN or infinite)");
+  if (report.truncated) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s", (double)r.frames / reader.sampleRate());
+    report.warnings.push_back(job.input + " ends before the length its header gives; rendered the " + text +
+                              " that are there");
+  }
+  report.ok = true;
+  return report;
+}
+
+std::string reportText(const FileReport& report) {
+  std::string text = "input:  " + report.job.input + " (" + report.inputDescription + ")\n";
+  if (!report.job.output.empty()) {
+    text += "output: " + report.job.output + " (" + describeFormat(report.format);
+    if (integerBits(report.format) > 0) text += std::string(", dither ") + ditherName(report.dither);
+    text += ")\n";
+  }
+  if (!report.job.plot.empty()) text += "plot:   " + report.job.plot + "\n";
+  return text + "settings: " + report.settings + "\n" + renderReport(report.result, report.sampleRate);
+}
+
+Json reportJson(const FileReport& report) {
+  Json j;
+  j["input"] = report.job.input;
+  j["output"] = report.job.output.empty() ? Json(nullptr) : Json(report.job.output);
+  if (!report.job.plot.empty()) j["plot"] = report.job.plot;
+  if (!report.ok) {
+    j["ok"] = false;
+    j["error"] = report.error;
+    return j;
+  }
+  const RenderResult& r = report.result;
+  const double duration = report.sampleRate > 0 ? (double)r.frames / report.sampleRate : 0;
+  j["ok"] = true;
+  j["inputFormat"] = report.inputDescription;
+  j["outputFormat"] = report.job.output.empty() ? Json(nullptr) : Json(describeFormat(report.format));
+  j["sampleRate"] = report.sampleRate;
+  j["channels"] = report.channels;
+  j["frames"] = r.frames;
+  j["settings"] = report.settingsJson;
+  j["peakInDb"] = jsonNumber(toDecibels(r.peakIn));
+  j["peakOutDb"] = jsonNumber(toDecibels(r.peakOut));
+  j["peakIn"] = r.peakIn;
+  j["peakOut"] = r.peakOut;
+  j["lamps"] = {{"blocks", r.lamps.blocks},
+                {"peakOver", r.lamps.peakOver},
+                {"overEnhanced", r.lamps.overEnhancedKnown ? Json(r.lamps.overEnhanced) : Json(nullptr)}};
+  j["latency"] = {{"frames", report.latency}, {"compensated", r.compensated}};
+  j["seconds"] = r.seconds;
+  j["audioSeconds"] = duration;
+  j["speed"] = jsonNumber(r.seconds > 0 ? duration / r.seconds : INFINITY);
+  j["clipped"] = report.clipped;
+  j["nonFiniteInput"] = r.nonFiniteIn;
+  j["truncated"] = report.truncated;
+  j["warnings"] = report.warnings;
+  return j;
+}
+
+void printWarnings(const FileReport& report, const std::string& prefix) {
+  for (const std::string& w : report.warnings) std::fprintf(stderr, "%swarning: %s\n", prefix.c_str(), w.c_str());
+}
+
+}  // namespace tavl
