@@ -120,7 +120,7 @@ void printTable(const std::vector<FileReport>& reports, double seconds, int work
   width = std::min<size_t>(width, 60);
   std::printf("%-*s  %8s  %8s  %9s  %9s  %7s  %s\n", (int)width, "file", "peak in", "peak out", "peak-over",
               "over-enh.", "time", "result");
-  long long failed = 0, frames = 0;
+  long long failed = 0;
   double audio = 0;
   for (const FileReport& r : reports) {
     if (!r.ok) {
@@ -130,7 +130,6 @@ void printTable(const std::vector<FileReport>& reports, double seconds, int work
       continue;
     }
     const RenderResult& x = r.result;
-    frames += x.frames;
     audio += (double)x.frames / r.sampleRate;
     char lamps[2][32];
     std::snprintf(lamps[0], sizeof lamps[0], "%lld/%lld", x.lamps.peakOver, x.lamps.blocks);
