@@ -89,13 +89,16 @@ bus:set_active (true, nil)
 if not bus:active () then fail ("cannot switch the bus on") end
 say ("block", Session:get_block_size ())
 -- The plug-in's delay as Ardour read it from the plug-in, and the bus's once Ardour has
--- worked it out (a cycle or two after the bus is on): the export's pre-roll depends on it.
+-- worked it out: the export's pre-roll depends on it. The bus is switched on by the process
+-- thread, which flushes the plug-ins and takes up the delay in its first cycles; the export
+-- must not start before that, or it plans its pre-roll without the delay.
 local latency = fx:signal_latency ()
 local waited = 0
-while bus:signal_latency () ~= latency and waited < 5000 do
+while (bus:signal_latency () ~= latency or shm:atomic_get_int (1) < 4) and waited < 30000 do
 	ARDOUR.LuaAPI.usleep (10000)
 	waited = waited + 10
 end
+if shm:atomic_get_int (1) < 4 then fail ("the bus ran no cycles after it was switched on") end
 if bus:signal_latency () ~= latency then
 	fail (string.format ("the bus's latency stayed %d, the plug-in's is %d", bus:signal_latency (), latency))
 end
