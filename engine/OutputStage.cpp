@@ -5,9 +5,11 @@
 
 #include "Sections.h"
 
-void OutputStage::scale(const BlockConstants& k, float* y, int count) {
-  const float gain = k.outputGain;
-  for (int i = 0; i < count; ++i) y[i] = y[i] * gain;
+void OutputStage::scale(const BlockConstants& k, const float* y, float* o, int count) {
+  const __m128 gain = _mm_set1_ps(k.outputGain);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, _mm_mul_ps(_mm_loadu_ps(y + i), gain));
+  for (; i < count; ++i) o[i] = y[i] * k.outputGain;
 }
 
 bool OutputStage::apply(const BlockConstants& k, float* o, int count) {

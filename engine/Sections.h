@@ -1,5 +1,7 @@
-// The four processing sections and the output stage: each a small type with its state, its
-// reset (what suspend clears) and a step over a run of frames. They know nothing of the host.
+// The four processing sections and the output stage: each a small type with its state and
+// its reset (what suspend clears). Their recursions run frame by frame in one loop of the
+// block driver (SectionSteps.h); what follows them over a whole run is here. They know
+// nothing of the host.
 //
 // A run is at most kRunFrames frames and starts on an even frame of the block, so the guard
 // of frame i of a run is -1e-8 for even i and +1e-8 for odd i. Stereo runs keep their
@@ -39,13 +41,6 @@ constexpr float kGuard = 1e-8f;
 
 inline float guardAt(int i) { return (i & 1) ? kGuard : -kGuard; }
 
-// a > b ? ifGreater : otherwise, without a branch (the comparison is often a coin toss).
-// Only lane 0 counts; the values are broadcast rather than set with zeros above, which would
-// cost a round trip through an integer register on the recursions' chains.
-inline float selectGreater(float a, float b, float ifGreater, float otherwise) {
-  const __m128 m = _mm_cmpgt_ss(_mm_set1_ps(a), _mm_set1_ps(b));
-  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(m, _mm_set1_ps(ifGreater)), _mm_andnot_ps(m, _mm_set1_ps(otherwise))));
-}
 // |v| with the sign bit cleared. Where the sections take a magnitude, -0.0 and +0.0 lead
 // to the same values downstream, so this matches the written v < 0 ? -v : v.
 inline float magnitudeOf(float v) {
@@ -90,13 +85,6 @@ struct HissRemover {
     if (anyLane(_mm_unpacklo_epi64(cutoff, _mm_setzero_si128()))) cutCoef = cutPole = 0.5f;
     reset();
   }
-
-  // The ring takes every processed frame; with the section on, each frame is replaced by
-  // the filtered frame of 255 frames before.
-  void stereo(const BlockConstants& k, float* xy, int n);
-  void mono(const BlockConstants& k, float* x, int n);
-  void writeOnlyStereo(const float* xy, int n);
-  void writeOnlyMono(const float* x, int n);
 };
 
 struct Enhancer {
@@ -106,9 +94,6 @@ struct Enhancer {
   void recoverIfNotFinite() {
     if (anyLane(nonFiniteLanes(lanesOf(previous, difference)))) reset();
   }
-
-  // Widens the run in place; returns the number of frames whose side outweighed the mid.
-  int32_t stereo(const BlockConstants& k, float* xy, int n);
 };
 
 struct Transients {
@@ -122,9 +107,8 @@ struct Transients {
     if (anyLane(_mm_or_si128(_mm_or_si128(early, middle), nonFiniteLanes(lanesOf(smooth, env))))) reset();
   }
 
-  // y from x; `s` and `e` are scratch of the run's length (2n values for stereo).
-  void stereo(const BlockConstants& k, const float* xy, float* y, int n, float* s, float* e);
-  void mono(const BlockConstants& k, const float* x, float* y, int n, float* s, float* e);
+  // y from x, the detector signal s and the envelope env, `count` values of each.
+  static void output(const BlockConstants& k, const float* x, const float* s, const float* env, float* y, int count);
 };
 
 struct Harmonics {
@@ -140,12 +124,9 @@ struct Harmonics {
     if (anyLane(bad)) reset();
   }
 
-  // o from x (before the Transients) and y (their output), written over y; `b` and `s` are
-  // scratch of the run's length.
-  void stereo(const BlockConstants& k, const float* expTable, const float* mantissaTable, const float* xy,
-              float* y, int n, float* b, float* s);
-  void mono(const BlockConstants& k, const float* expTable, const float* mantissaTable, const float* x, float* y,
-            int n, float* b, float* s);
+  // o from the filters' terms `hw` (four per frame: hs L, hs R, w L, w R; on one channel
+  // hs, -, w, -) and y, the Transients' output, for n frames.
+  static void output(const BlockConstants& k, const float* hw, const float* y, float* o, int n, int channels);
 
   // Asymmetric square-root-law shaper; the square root comes from the float's bits.
   static float shape(const BlockConstants& k, const float* expTable, const float* mantissaTable, float b) {
@@ -166,5 +147,6 @@ struct Harmonics {
 // values (both channels of a stereo run, or a mono run). Returns whether a value was over.
 struct OutputStage {
   static bool apply(const BlockConstants& k, float* o, int count);
-  static void scale(const BlockConstants& k, float* y, int count);
+  // o = y * outputGain, for the run without the harmonics.
+  static void scale(const BlockConstants& k, const float* y, float* o, int count);
 };

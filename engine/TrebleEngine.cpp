@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Parameters.h"
+#include "SectionSteps.h"
 #include "detmath.h"
 
 namespace {
@@ -175,6 +176,111 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   }
 }
 
+template <bool kSecondOrder>
+void TrebleEngine::sectionsStereo(int n) {
+  const BlockConstants& k = constants;
+  float* x = runX;
+  // The hiss remover and the enhancer: the hiss remover's recursion through its cutoff is
+  // the longest of all, and it has this loop to itself.
+  steps::Hiss h(hiss, false);
+  if (k.hissOn) {
+    for (int i = 0; i < n; ++i) {
+      float xL = x[2 * i], xR = x[2 * i + 1];
+      hiss.delayLine[0][h.w] = xL;
+      hiss.delayLine[1][h.w] = xR;
+      h.stereo(k, hiss, xL, xR, guardAt(i));
+      h.advance();
+      x[2 * i] = xL, x[2 * i + 1] = xR;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      hiss.delayLine[0][h.w] = x[2 * i];
+      hiss.delayLine[1][h.w] = x[2 * i + 1];
+      h.advance();
+    }
+  }
+  h.store(hiss, false);
+  if (k.enhancerOn) {
+    steps::Widen widen(k, enhancer);
+    __m128 g = _mm_set1_ps(-kGuard);
+    for (int i = 0; i < n; ++i) {
+      steps::putPair(x + 2 * i, widen.step(steps::pairAt(x + 2 * i), g));
+      g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
+    }
+    widen.store(enhancer);
+    overFrames += widen.count();
+  }
+
+  // The transient detector and the harmonics filters read the same signal and do not depend
+  // on each other: one loop, so that their recursions overlap.
+  const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
+  if (!transientsOn && !harmonicsOn) return;
+  steps::Detect detect(k, transients);
+  steps::Bend bend(k, harmonics, expTable, mantissaTable, false);
+  __m128 g = _mm_set1_ps(-kGuard);
+  for (int i = 0; i < n; ++i) {
+    const __m128 xv = steps::pairAt(x + 2 * i);
+    if (transientsOn) {
+      detect.step<kSecondOrder, true>(xv, g);
+      steps::putPair(runDetect + 2 * i, detect.smooth);
+      steps::putPair(runEnv + 2 * i, detect.env);
+    }
+    if (harmonicsOn) {
+      const __m128 b = bend.bandPass(xv, g);
+      const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 2), b), g);
+      // hs = g + v for the shaped filters; the linear ones' w is v itself.
+      _mm_store_ps(runTerms + 4 * i, _mm_add_ps(_mm_movelh_ps(g, _mm_set1_ps(-0.0f)), v));
+    }
+    g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
+  }
+  if (transientsOn) detect.store(transients, false);
+  if (harmonicsOn) bend.store(harmonics, false);
+}
+
+template <bool kSecondOrder>
+void TrebleEngine::sectionsMono(int n) {
+  const BlockConstants& k = constants;
+  float* x = runX;
+  steps::Hiss h(hiss, true);
+  if (k.hissOn) {
+    for (int i = 0; i < n; ++i) {
+      hiss.delayLine[0][h.w] = x[i];
+      x[i] = h.mono(k, hiss, x[i], guardAt(i));
+      h.advance();
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      hiss.delayLine[0][h.w] = x[i];
+      h.advance();
+    }
+  }
+  h.store(hiss, true);
+
+  const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
+  if (!transientsOn && !harmonicsOn) return;
+  steps::Detect detect(k, transients);
+  steps::Bend bend(k, harmonics, expTable, mantissaTable, true);
+  __m128 g = _mm_set1_ps(-kGuard);
+  for (int i = 0; i < n; ++i) {
+    const __m128 xv = _mm_load_ss(x + i);
+    if (transientsOn) {
+      detect.step<kSecondOrder, false>(xv, g);
+      _mm_store_ss(runDetect + i, detect.smooth);
+      _mm_store_ss(runEnv + i, detect.env);
+    }
+    if (harmonicsOn) {
+      // The linear filter takes b + g and adds nothing after (adding -0.0 changes no value).
+      const __m128 b = bend.bandPass(xv, g);
+      const __m128 after = _mm_movelh_ps(g, _mm_set1_ps(-0.0f));
+      const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 1), _mm_add_ps(b, g)), after);
+      _mm_store_ps(runTerms + 4 * i, _mm_add_ps(after, v));
+    }
+    g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
+  }
+  if (transientsOn) detect.store(transients, true);
+  if (harmonicsOn) bend.store(harmonics, true);
+}
+
 void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing) {
   const BlockConstants& k = constants;
   float* x = runX;
@@ -193,22 +299,21 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
   }
   const float* result = x;
   if (k.processOn != 0) {
-    if (k.hissOn)
-      hiss.stereo(k, x, n);
+    if (k.slopeSecondOrder == 1)
+      sectionsStereo<true>(n);
     else
-      hiss.writeOnlyStereo(x, n);
-    if (k.enhancerOn) overFrames += enhancer.stereo(k, x, n);
-    float* y = runY;
-    if (k.transientsOn)
-      transients.stereo(k, x, y, n, scratchA, scratchB);
-    else
-      std::memcpy(y, x, sizeof(float) * 2 * n);
+      sectionsStereo<false>(n);
+    const float* y = x;
+    if (k.transientsOn) {
+      Transients::output(k, x, runDetect, runEnv, runY, 2 * n);
+      y = runY;
+    }
     if (k.harmonicsOn)
-      harmonics.stereo(k, expTable, mantissaTable, x, y, n, scratchA, scratchB);
+      Harmonics::output(k, runTerms, y, runY, n, 2);
     else
-      OutputStage::scale(k, y, 2 * n);
-    if (OutputStage::apply(k, y, 2 * n)) peakOver = true;
-    result = y;
+      OutputStage::scale(k, y, runY, 2 * n);
+    if (OutputStage::apply(k, runY, 2 * n)) peakOver = true;
+    result = runY;
   }
   if (replacing) {
     for (int j = 0; j < n; ++j) {
@@ -232,21 +337,21 @@ void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, boo
   for (; i < n; ++i) x[i] = finiteOrZero(in[i]) + guardAt(i);
   const float* result = x;
   if (k.processOn != 0) {
-    if (k.hissOn)
-      hiss.mono(k, x, n);
+    if (k.slopeSecondOrder == 1)
+      sectionsMono<true>(n);
     else
-      hiss.writeOnlyMono(x, n);
-    float* y = runY;
-    if (k.transientsOn)
-      transients.mono(k, x, y, n, scratchA, scratchB);
-    else
-      std::memcpy(y, x, sizeof(float) * n);
+      sectionsMono<false>(n);
+    const float* y = x;
+    if (k.transientsOn) {
+      Transients::output(k, x, runDetect, runEnv, runY, n);
+      y = runY;
+    }
     if (k.harmonicsOn)
-      harmonics.mono(k, expTable, mantissaTable, x, y, n, scratchA, scratchB);
+      Harmonics::output(k, runTerms, y, runY, n, 1);
     else
-      OutputStage::scale(k, y, n);
-    if (OutputStage::apply(k, y, n)) peakOver = true;
-    result = y;
+      OutputStage::scale(k, y, runY, n);
+    if (OutputStage::apply(k, runY, n)) peakOver = true;
+    result = runY;
   }
   if (replacing) {
     for (int j = 0; j < n; ++j) outL[j] = outR[j] = result[j];

@@ -66,6 +66,11 @@ class TrebleEngine {
   void clearRunningState();
   void runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing);
   void runMono(const float* in, float* outL, float* outR, int n, bool replacing);
+  // The sections' recursions over a run, every frame through all of them in one loop.
+  template <bool kSecondOrder>
+  void sectionsStereo(int n);
+  template <bool kSecondOrder>
+  void sectionsMono(int n);
 
   HissRemover hiss;
   Enhancer enhancer;
@@ -91,11 +96,14 @@ class TrebleEngine {
   int64_t overFrames = 0;
   bool peakOver = false;
 
-  // Scratch for one run: the signal x (interleaved L, R on the stereo path), y and two more.
-  alignas(16) float runX[2 * kRunFrames];
-  alignas(16) float runY[2 * kRunFrames + 4];
-  alignas(16) float scratchA[2 * kRunFrames];
-  alignas(16) float scratchB[2 * kRunFrames];
+  // One run: the signal x (interleaved L, R on the stereo path), y (the output), the
+  // detector signal and envelope of the Transients and the four terms per frame of the
+  // Harmonics.
+  alignas(32) float runX[2 * kRunFrames];
+  alignas(32) float runY[2 * kRunFrames];
+  alignas(32) float runDetect[2 * kRunFrames];
+  alignas(32) float runEnv[2 * kRunFrames];
+  alignas(32) float runTerms[4 * kRunFrames];
 
   std::atomic<bool> resetRequested{false};
   std::atomic<bool> delayClearRequested{false};

@@ -1,0 +1,240 @@
+// One frame of each section, with the section's state in locals (registers) for the length
+// of a run: the block driver runs every recursive section in one loop over the frames, so
+// that the recursions, which do not depend on each other within a frame, overlap. Each step
+// is the arithmetic of its section exactly, in the same order.
+//
+// Stereo values travel as one register with L in lane 0 and R in lane 1 (lanes 2 and 3 hold
+// whatever the operations leave there and are never read).
+#pragma once
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "Sections.h"
+
+namespace steps {
+
+inline __m128 pairAt(const float* v) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v))); }
+inline void putPair(float* v, __m128 a) { _mm_storel_pi(reinterpret_cast<__m64*>(v), a); }
+inline __m128 selectMask(__m128 mask, __m128 ifSet, __m128 otherwise) {
+  return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+}
+inline __m128 absMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)); }
+
+// a > b ? ifGreater : otherwise, without a branch (the comparison is often a coin toss).
+// Only lane 0 counts; the values are broadcast rather than set with zeros above, which would
+// cost a round trip through an integer register on the recursions' chains.
+inline float selectGreater(float a, float b, float ifGreater, float otherwise) {
+  const __m128 m = _mm_cmpgt_ss(_mm_set1_ps(a), _mm_set1_ps(b));
+  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(m, _mm_set1_ps(ifGreater)), _mm_andnot_ps(m, _mm_set1_ps(otherwise))));
+}
+
+// The clamp of the cutoff and the coefficients that follow from it.
+inline void limitCutoff(float upper, float minCoef, float& cutCoef, float& cutPole, float& cutCoef2, float& cutPole2) {
+  if (cutCoef > upper)
+    cutCoef = upper;
+  else if (cutCoef < minCoef)
+    cutCoef = minCoef;
+  cutPole = 1.0f - cutCoef;
+  cutCoef2 = cutCoef * 1.3f;
+  if (cutCoef2 > 1.0f) cutCoef2 = 1.0f;
+  cutPole2 = 1.0f - cutCoef2;
+}
+
+// The hiss remover. Its cutoff depends on the frame before; the ring is written by the caller.
+struct Hiss {
+  float cc, cp, level;
+  float d1L, d1R, d2L, d2R, a1L, a1R, a2L, a2R;
+  int32_t w, r;
+
+  Hiss(const HissRemover& h, bool mono)
+      : cc(h.cutCoef), cp(h.cutPole), level(mono ? h.levelMono : h.levelStereo), d1L(h.detectLow1[0]),
+        d1R(h.detectLow1[1]), d2L(h.detectLow2[0]), d2R(h.detectLow2[1]), a1L(h.audioLow1[0]), a1R(h.audioLow1[1]),
+        a2L(h.audioLow2[0]), a2R(h.audioLow2[1]), w(h.delayWrite), r(h.delayRead) {}
+  void store(HissRemover& h, bool mono) const {
+    h.cutCoef = cc, h.cutPole = cp;
+    (mono ? h.levelMono : h.levelStereo) = level;
+    h.detectLow1[0] = d1L, h.detectLow2[0] = d2L, h.audioLow1[0] = a1L, h.audioLow2[0] = a2L;
+    if (!mono) h.detectLow1[1] = d1R, h.detectLow2[1] = d2R, h.audioLow1[1] = a1R, h.audioLow2[1] = a2R;
+    h.delayWrite = w, h.delayRead = r;
+  }
+  void advance() {
+    w = (w + 1) & (kDelaySize - 1);
+    r = (r + 1) & (kDelaySize - 1);
+  }
+
+  // xL, xR become the filtered frame of kLookaheadFrames before.
+  void stereo(const BlockConstants& k, const HissRemover& h, float& xL, float& xR, float g) {
+    d1L = (d1L - xL) * cp + xL;
+    d1R = (d1R - xR) * cp + xR;
+    d2L = (d2L - d1L) * cp + d1L + g;
+    d2R = (d2R - d1R) * cp + d1R + g;
+    const float e = (magnitudeOf(xR - d2R) + 0.000001f) + (magnitudeOf(xL - d2L) + 0.000001f);
+    level = (e - level) * selectGreater(e, level, k.levelAttack, k.levelRelease) + level;
+    if (level >= k.threshold)
+      cc = (level * k.openScale + k.openBase) * cc;
+    else if (level < k.lowerThreshold)
+      cc = (level * k.closeScale + k.closeBase) * cc;
+    float cc2, cp2;
+    limitCutoff(0.99f, k.minCoef, cc, cp, cc2, cp2);
+    const float dL = h.delayLine[0][r], dR = h.delayLine[1][r];
+    a1L = a1L * cp + dL * cc;
+    a1R = a1R * cp + dR * cc;
+    a2L = (a2L - a1L) * cp2 + a1L;
+    a2R = (a2R - a1R) * cp2 + a1R;
+    xL = (dL - a2L) * k.noiseAtten + a2L;
+    xR = (dR - a2R) * k.noiseAtten + a2R;
+  }
+
+  float mono(const BlockConstants& k, const HissRemover& h, float x, float g) {
+    d1L = (d1L - x) * cp + x;
+    d2L = (d2L - d1L) * cp + d1L + g;
+    const float e = magnitudeOf(x - d2L) + 0.000001f;
+    level = level + (e - level) * selectGreater(e, level, 0.125f, 0.0025f);
+    if (level >= k.threshold)
+      cc = cc * (k.openBase + k.openScale * (level + 0.00001f));
+    else if (level < k.lowerThreshold)
+      cc = cc * (k.closeBase + k.closeScale * (level + 0.00001f));
+    float cc2, cp2;
+    limitCutoff(1.0f, k.minCoef, cc, cp, cc2, cp2);
+    const float d = h.delayLine[0][r];
+    a1L = a1L * cp + d * cc;
+    a2L = (a2L - a1L) * cp2 + a1L;
+    return (d - a2L) * k.noiseAtten + a2L;
+  }
+};
+
+// The stereo enhancer. The side of the R lane comes out negated, which is exactly what
+// R's mid - side needs, so no lane is moved but the tilted parts' swap.
+struct Widen {
+  __m128 previous, difference, slope, midGain, sideGain;
+  __m128i over;  // lane 0 counts the frames whose side outweighed the mid, negated
+
+  Widen(const BlockConstants& k, const Enhancer& e)
+      : previous(pairAt(e.previous)), difference(pairAt(e.difference)), slope(_mm_set1_ps(k.enhSlope)),
+        midGain(_mm_set1_ps(k.midGain)), sideGain(_mm_set1_ps(k.sideGain)), over(_mm_setzero_si128()) {}
+  void store(Enhancer& e) const {
+    putPair(e.previous, previous);
+    putPair(e.difference, difference);
+  }
+  int32_t count() const { return -_mm_cvtsi128_si32(over); }
+
+  __m128 step(__m128 x, __m128 g) {
+    difference = _mm_add_ps(_mm_sub_ps(x, previous), g);
+    previous = x;
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(difference, x), slope), x);
+    const __m128 rest = _mm_sub_ps(x, t);
+    const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 2, 0, 1));
+    const __m128 mid = _mm_mul_ps(_mm_add_ps(t, swapped), midGain);
+    const __m128 side = _mm_mul_ps(_mm_sub_ps(t, swapped), sideGain);
+    over = _mm_add_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(_mm_and_ps(side, absMask()), _mm_and_ps(mid, absMask()))));
+    return _mm_add_ps(_mm_add_ps(mid, side), rest);
+  }
+};
+
+// The transient detector and envelope, one lane per channel; the mono form adds no guard to
+// the second difference.
+struct Detect {
+  __m128 previous, diff1, prevDiff1, diff2, smooth, env;
+  __m128 mix, damp, release;
+
+  Detect(const BlockConstants& k, const Transients& t)
+      : previous(pairAt(t.previous)), diff1(pairAt(t.diff1)), prevDiff1(pairAt(t.prevDiff1)), diff2(pairAt(t.diff2)),
+        smooth(pairAt(t.smooth)), env(pairAt(t.env)), mix(_mm_set1_ps(k.slopeMix)), damp(_mm_set1_ps(k.tranDampCoef)),
+        release(_mm_set1_ps(k.tranReleaseCoef)) {}
+  void store(Transients& t, bool mono) const {
+    auto put = [mono](float* v, __m128 a) { mono ? _mm_store_ss(v, a) : putPair(v, a); };
+    put(t.previous, previous), put(t.diff1, diff1), put(t.prevDiff1, prevDiff1), put(t.diff2, diff2);
+    put(t.smooth, smooth), put(t.env, env);
+  }
+
+  template <bool kSecondOrder, bool kStereo>
+  void step(__m128 x, __m128 g) {
+    diff1 = _mm_add_ps(_mm_sub_ps(x, previous), g);
+    previous = x;
+    diff2 = kStereo ? _mm_add_ps(_mm_sub_ps(diff1, prevDiff1), g) : _mm_sub_ps(diff1, prevDiff1);
+    prevDiff1 = diff1;
+    const __m128 d = kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff2, diff1), mix), diff1)
+                                  : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff1, x), mix), x);
+    smooth = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(smooth, d), damp), d);
+    const __m128 a = _mm_and_ps(smooth, absMask());
+    const __m128 coef = selectMask(_mm_cmpgt_ps(a, env), _mm_set1_ps(0.35f), release);
+    env = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, env), coef), env);
+  }
+};
+
+// The harmonics filters: the band-pass (a lane per channel), the shaper, and the two
+// high-passes side by side (lanes shaped L, shaped R, linear L, linear R).
+struct Bend {
+  __m128 bx1, bx2, by1, by2;  // band-pass
+  __m128 hx1, hx2, hy1, hy2;  // high-passes
+  __m128 bb0, ba1, ba2, hb0, hb1, ha1, ha2;
+  __m128 twoGain, slope;
+  const float* expTable;
+  const float* mantissaTable;
+
+  Bend(const BlockConstants& k, const Harmonics& h, const float* expT, const float* mantissaT, bool mono)
+      : bb0(_mm_set1_ps(k.bandPass.b0)), ba1(_mm_set1_ps(k.bandPass.a1)), ba2(_mm_set1_ps(k.bandPass.a2)),
+        hb0(_mm_set1_ps(k.highPass.b0)), hb1(_mm_set1_ps(k.highPass.b1)), ha1(_mm_set1_ps(k.highPass.a1)),
+        ha2(_mm_set1_ps(k.highPass.a2)), twoGain(_mm_set1_ps(2.0f * k.driveGain)), slope(_mm_set1_ps(k.driveSlope)),
+        expTable(expT), mantissaTable(mantissaT) {
+    const BiquadHistory zero;
+    const BiquadHistory& bR = mono ? zero : h.bandPass[1];
+    const BiquadHistory& sR = mono ? zero : h.shapedHighPass[1];
+    const BiquadHistory& lR = mono ? zero : h.linearHighPass[1];
+    bx1 = _mm_setr_ps(h.bandPass[0].x1, bR.x1, 0, 0), bx2 = _mm_setr_ps(h.bandPass[0].x2, bR.x2, 0, 0);
+    by1 = _mm_setr_ps(h.bandPass[0].y1, bR.y1, 0, 0), by2 = _mm_setr_ps(h.bandPass[0].y2, bR.y2, 0, 0);
+    const BiquadHistory& sL = h.shapedHighPass[0];
+    const BiquadHistory& lL = h.linearHighPass[0];
+    hx1 = _mm_setr_ps(sL.x1, sR.x1, lL.x1, lR.x1), hx2 = _mm_setr_ps(sL.x2, sR.x2, lL.x2, lR.x2);
+    hy1 = _mm_setr_ps(sL.y1, sR.y1, lL.y1, lR.y1), hy2 = _mm_setr_ps(sL.y2, sR.y2, lL.y2, lR.y2);
+  }
+  void store(Harmonics& h, bool mono) const {
+    alignas(16) float v[8][4];
+    const __m128 all[8] = {bx1, bx2, by1, by2, hx1, hx2, hy1, hy2};
+    for (int i = 0; i < 8; ++i) _mm_store_ps(v[i], all[i]);
+    for (int c = 0; c < (mono ? 1 : 2); ++c) {
+      h.bandPass[c] = {v[0][c], v[1][c], v[2][c], v[3][c]};
+      h.shapedHighPass[c] = {v[4][c], v[5][c], v[6][c], v[7][c]};
+      h.linearHighPass[c] = {v[4][2 + c], v[5][2 + c], v[6][2 + c], v[7][2 + c]};
+    }
+  }
+
+  __m128 bandPass(__m128 x, __m128 g) {
+    const __m128 b = _mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x, bx2), bb0), _mm_mul_ps(ba1, by1)), _mm_mul_ps(ba2, by2)), g);
+    by2 = by1, by1 = b, bx2 = bx1, bx1 = x;
+    return b;
+  }
+
+  // The shaper on lanes 0 and 1 (lane 1 only when `lanes` is 2); the square root from the
+  // float's bits through the two tables, as Harmonics::shape.
+  __m128 shape(__m128 b, int lanes) const {
+    alignas(16) uint32_t bits[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));
+    const float tL = expTable[bits[0] >> 24] * mantissaTable[(bits[0] >> 16) & 0xFF];
+    const float tR = lanes == 2 ? expTable[bits[1] >> 24] * mantissaTable[(bits[1] >> 16) & 0xFF] : 0.0f;
+    const __m128 t = _mm_setr_ps(tL, tR, tL, tR);
+    // Lanes 0, 1 the positive form, lanes 2, 3 the negative one, with one division for both
+    // (t * 1.0 is t exactly).
+    const __m128 sign = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+    const __m128 knee = _mm_setr_ps(1.0f, 1.0f, 0.49f, 0.49f);
+    const __m128 den = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(t, knee), slope), _mm_set1_ps(1.0f));
+    const __m128 q = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(t, sign)), den);
+    const __m128 qq = _mm_xor_ps(_mm_mul_ps(q, q), sign);
+    return selectMask(_mm_cmpge_ps(b, _mm_setzero_ps()), qq, _mm_movehl_ps(qq, qq));
+  }
+
+  // The shaped and the linear high-pass of one frame: `in` holds s in lanes 0-1 and the
+  // band-pass value in lanes 2-3, `g` the guard added after each filter (for the mono linear
+  // filter -0.0, which changes no value). Returns the filters' outputs.
+  __m128 highPasses(__m128 in, __m128 g) {
+    const __m128 feed = _mm_add_ps(_mm_mul_ps(_mm_add_ps(in, hx2), hb0), _mm_mul_ps(hb1, hx1));
+    const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(feed, _mm_mul_ps(ha1, hy1)), _mm_mul_ps(ha2, hy2)), g);
+    hy2 = hy1, hy1 = v, hx2 = hx1, hx1 = in;
+    return v;
+  }
+};
+
+}  // namespace steps
