@@ -1,69 +1,59 @@
 // The editor window: 60 views over the background, controls and parameters following each
-// other both ways, and the engine's lamp and button values while the window is open.
+// other both ways, and the engine's lamp and button values while the window is open. It knows
+// the effect only through EditorHost, so any plug-in format's adapter can show it.
 #pragma once
 #include <atomic>
+#include <cstdint>
 
-#include "AEffGUIEditor.h"
 #include "CAboutView.h"
-#include "CKnob.h"
+#include "CFrame.h"
 #include "CLamp.h"
-#include "COnOffButton.h"
 #include "CParamDisplay.h"
-#include "CVerticalSlider.h"
-#include "TrebleEngine.h"
+#include "EditorHost.h"
+#include "EditorLayout.h"
+#include "Indicators.h"
+#include "Parameters.h"
+#include "ValueConverters.h"
 
-class TrebleEnhancer;
-
-class TrebleEditor : public AEffGUIEditor, public CControlListener, public IndicatorSink {
+class TrebleEditor : public CControlListener, public IndicatorSink, public CFrameListener {
  public:
-  explicit TrebleEditor(TrebleEnhancer* owner);
+  // Loads the background, which gives the window its size.
+  explicit TrebleEditor(EditorHost& host);
   ~TrebleEditor() override;
+  TrebleEditor(const TrebleEditor&) = delete;
+  TrebleEditor& operator=(const TrebleEditor&) = delete;
 
-  // UI thread.
-  bool open(void* ptr) override;
-  void close() override;
+  // UI thread. A null or refused parent window gives a headless frame.
+  bool open(void* parentWindow);
+  void close();
+  bool isOpen() const { return frame != nullptr; }
+  int width() const;
+  int height() const;
+  CFrame* getFrame() const { return frame; }
+
   // Any thread: the effect calls it after every parameter change.
-  void setParameter(VstInt32 index, float value) override;
-  // UI thread, from the toolkit's mouse handling.
-  void valueChanged(CDrawContext* context, CControl* control) override;
-  // Audio thread: the engine's lamp and button values.
+  void setParameter(int32_t index, float value);
+  // Audio thread (or whichever thread delivers the engine's values): lamps and buttons.
   void push(unsigned mask, const float* values) override;
 
-  // The view a parameter's control is (null while closed), for tests and tools.
-  CControl* controlFor(VstInt32 index) const;
-  CParamDisplay* readoutFor(VstInt32 index) const;
+  // UI thread, from the toolkit's mouse handling.
+  void valueChanged(CDrawContext* context, CControl* control) override;
+  void idleWhileDragging() override { host.idleWhileDragging(); }
 
-  COnOffButton *processButton = nullptr, *processHarmButton = nullptr, *processEnhButton = nullptr,
-               *processTranButton = nullptr, *processHissButton = nullptr, *saturationButton = nullptr,
-               *stereoMonoButton = nullptr;
-  CVerticalSlider *threshSlider = nullptr, *freqSlider = nullptr, *harmonicsSlider = nullptr,
-                  *transientsSlider = nullptr;
-  CKnob *noiseAttenKnob = nullptr, *speedKnob = nullptr, *minFreqKnob = nullptr, *qKnob = nullptr,
-        *driveKnob = nullptr, *firstOutKnob = nullptr, *boostKnob = nullptr, *slopeKnob = nullptr,
-        *tranDampKnob = nullptr, *enhSlopeKnob = nullptr, *enhanceSKnob = nullptr, *outputKnob = nullptr;
-  CLamp *overEnhancedLamp = nullptr, *peakOverLamp = nullptr;
-  CParamDisplay *threshLabel = nullptr, *threshDisplay = nullptr, *noiseAttenLabel = nullptr,
-                *noiseAttenDisplay = nullptr, *speedLabel = nullptr, *speedDisplay = nullptr,
-                *minFreqLabel = nullptr, *minFreqDisplay = nullptr, *boostLabel = nullptr, *boostDisplay = nullptr,
-                *slopeLabel = nullptr, *slopeDisplay = nullptr, *tranDampLabel = nullptr,
-                *tranDampDisplay = nullptr, *transientsLabel = nullptr, *transientsDisplay = nullptr,
-                *enhSlopeLabel = nullptr, *enhSlopeDisplay = nullptr, *enhanceSLabel = nullptr,
-                *enhanceSDisplay = nullptr, *freqLabel = nullptr, *freqDisplay = nullptr, *qLabel = nullptr,
-                *qDisplay = nullptr, *driveLabel = nullptr, *driveDisplay = nullptr, *firstOutLabel = nullptr,
-                *firstOutDisplay = nullptr, *harmonicsLabel = nullptr, *harmonicsDisplay = nullptr,
-                *outputLabel = nullptr, *outputDisplay = nullptr, *overEnhancedLabel = nullptr,
-                *peakOverLabel = nullptr;
-  CBitmap *backgroundBitmap = nullptr, *sliderHandleBitmap = nullptr, *overEnhancedLampBitmap = nullptr,
-          *peakOverLampBitmap = nullptr, *processBitmap = nullptr, *processHissBitmap = nullptr,
-          *processTranBitmap = nullptr, *processEnhBitmap = nullptr, *processHarmBitmap = nullptr,
-          *saturationBitmap = nullptr, *stereoMonoBitmap = nullptr, *knobHandleBitmap = nullptr,
-          *aboutBitmap = nullptr;
-  CAboutView* aboutView = nullptr;
+  // The views while the window is open, null while it is closed (for tests and tools).
+  CControl* controlFor(int32_t index) const;
+  CParamDisplay* readoutFor(int32_t index) const;
+  CParamDisplay* labelFor(int number) const;
+  CLamp* lampFor(int lamp) const;
+  CAboutView* aboutBox() const { return aboutView; }
+  // A loaded picture by resource id (the background always, the others while open).
+  CBitmap* bitmapFor(int id) const;
 
  private:
-  // The value a readout shows for its parameter after a change.
-  float readoutValue(VstInt32 index) const;
   void buildViews();
+  void addView(const ViewPlacement& row);
+  void syncAll();
+  void clearViews();
 
   // Writers from other threads (automation, audio) announce themselves here; close waits
   // until none is inside before it destroys the views. Writers never wait.
@@ -71,5 +61,14 @@ class TrebleEditor : public AEffGUIEditor, public CControlListener, public Indic
   std::atomic<int> activeWriters{0};
   std::atomic<bool> viewsAlive{false};
 
-  TrebleEnhancer* trebleEffect;
+  EditorHost& host;
+  CFrame* frame = nullptr;
+  // Owned: one reference each, in kEditorBitmaps order.
+  CBitmap* bitmaps[kNumBitmaps] = {};
+  // Borrowed from the frame, valid only while it lives.
+  CControl* controls[kNumParams] = {};
+  CParamDisplay* readouts[kNumParams] = {};
+  CParamDisplay* labels[kNumLabels] = {};
+  CLamp* lamps[2] = {};
+  CAboutView* aboutView = nullptr;
 };

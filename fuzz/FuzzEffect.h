@@ -1,5 +1,5 @@
 // The effect as a fuzz target meets it: built in process behind the test host's interface
-// record, exactly as the library's entry would build it.
+// record by the library's own entry code.
 #pragma once
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -7,20 +7,14 @@
 #include <cstdlib>
 
 #include "HostStorm.h"
-#include "TrebleEnhancerEdit.h"
 #include "VstHost.h"
+
+// The library's entry (shell/PluginMain.cpp, linked into every target).
+extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
 
 namespace fuzzing {
 
-inline AEffect* makeEffect(audioMasterCallback master) {
-  if (!master || master(nullptr, audioMasterVersion, 0, 0, nullptr, 0) == 0) return nullptr;
-  TrebleEnhancerEdit* effect = new TrebleEnhancerEdit(master);
-  if (outOfMemory || !effect->isUsable()) {
-    delete effect;
-    return nullptr;
-  }
-  return effect->getAeffect();
-}
+inline AEffect* makeEffect(audioMasterCallback master) { return VSTPluginMain(master); }
 
 // The storm's choices taken from the fuzzer's input.
 class InputEntropy : public reliability::Entropy {

@@ -2,19 +2,55 @@
 // the engine's indicator values in it.
 #include "TrebleEnhancerEdit.h"
 
+#include <memory>
 #include <new>
 
+#include "AEffGUIEditor.h"
 #include "TavExtensions.h"
 #include "TrebleEditor.h"
 
+namespace {
+
+// The window as the VST 2 editor interface offers it to the host.
+class VstEditor : public AEffGUIEditor {
+ public:
+  // Takes over the window.
+  VstEditor(AudioEffect* owner, TrebleEditor* window) : AEffGUIEditor(owner), view(window) {
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = (int16_t)view->height();
+    rect.right = (int16_t)view->width();
+  }
+  // The effect has closed the window before the base deletes its editor; the window owns the
+  // frame, so the base must not delete it again.
+  ~VstEditor() override { frame = nullptr; }
+
+  bool open(void* ptr) override {
+    AEffGUIEditor::open(ptr);
+    view->open(ptr);
+    frame = view->getFrame();
+    return true;
+  }
+  void close() override {
+    view->close();
+    frame = nullptr;
+    AEffGUIEditor::close();
+  }
+
+  const std::unique_ptr<TrebleEditor> view;
+};
+
+}  // namespace
+
 TrebleEnhancerEdit::TrebleEnhancerEdit(audioMasterCallback master) : TrebleEnhancer(master) {
   // The editor attaches itself to the effect (setEditor) as it is built.
-  TrebleEditor* trebleEditor = new (std::nothrow) TrebleEditor(this);
-  if (!trebleEditor) {
+  TrebleEditor* window = new (std::nothrow) TrebleEditor(link);
+  if (!window || !new (std::nothrow) VstEditor(this, window)) {
+    delete window;
     outOfMemory = true;
     return;
   }
-  indicatorSink = trebleEditor;
+  indicatorSink = &link;
 }
 
 TrebleEnhancerEdit::~TrebleEnhancerEdit() {
@@ -23,9 +59,27 @@ TrebleEnhancerEdit::~TrebleEnhancerEdit() {
   indicatorSink = nullptr;
 }
 
+TrebleEditor* TrebleEnhancerEdit::getTrebleEditor() const {
+  return editor ? static_cast<VstEditor*>(editor)->view.get() : nullptr;
+}
+
 void TrebleEnhancerEdit::setParameter(VstInt32 index, float value) {
   TrebleEnhancer::setParameter(index, value);
-  if (editor) static_cast<TrebleEditor*>(editor)->setParameter(index, value);
+  if (TrebleEditor* view = getTrebleEditor()) {
+    view->setParameter(index, value);
+    editor->postUpdate();
+  }
+}
+
+void TrebleEnhancerEdit::EditorLink::idleWhileDragging() {
+  if (fx.editor) static_cast<VstEditor*>(fx.editor)->doIdleStuff();
+}
+
+void TrebleEnhancerEdit::EditorLink::push(unsigned mask, const float* values) {
+  for (int lamp : {kOverEnhancedLamp, kPeakOverLamp})
+    if (mask & (1u << lamp)) lampStates[lamp] = values[lamp];
+  if (fx.editorOpen)
+    if (TrebleEditor* view = fx.getTrebleEditor()) view->push(mask, values);
 }
 
 VstIntPtr TrebleEnhancerEdit::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -36,7 +90,8 @@ VstIntPtr TrebleEnhancerEdit::vendorSpecific(VstInt32 index, VstIntPtr value, vo
     flags[1] = getEngine().peakOverFlagValue();
     return 1;
   }
-  CFrame* frame = editor ? static_cast<TrebleEditor*>(editor)->getFrame() : nullptr;
+  TrebleEditor* view = getTrebleEditor();
+  CFrame* frame = view ? view->getFrame() : nullptr;
   if (!frame) return 0;
   if (value == kTavRenderEditor) {
     const TavEditorPixels* target = static_cast<const TavEditorPixels*>(ptr);

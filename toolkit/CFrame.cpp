@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-CFrame::CFrame(const CRect& rect, void* parentWindow, AEffGUIEditor* owner)
+CFrame::CFrame(const CRect& rect, void* parentWindow, CFrameListener* owner)
     : size(rect),
-      editor(owner),
+      listener(owner),
       pixels(size_t(std::max(rect.width(), 0)) * size_t(std::max(rect.height(), 0)), 0),
       context(pixels.data(), std::max(rect.width(), 0), std::max(rect.height(), 0), this) {
   nativeWindow = window::createNativeWindow(parentWindow, width(), height(), this);

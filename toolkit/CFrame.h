@@ -10,12 +10,18 @@
 #include "CView.h"
 #include "NativeWindow.h"
 
-class AEffGUIEditor;
+// Told by a control while it tracks a drag, so that the frame's owner can keep its window (and
+// whatever hosts it) alive until the mouse is released.
+class CFrameListener {
+ public:
+  virtual ~CFrameListener() = default;
+  virtual void idleWhileDragging() = 0;
+};
 
 class CFrame : public window::WindowClient {
  public:
   // A null parent window, or one the window system refuses, gives a headless frame.
-  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+  CFrame(const CRect& size, void* parentWindow, CFrameListener* listener);
   ~CFrame() override;
   CFrame(const CFrame&) = delete;
   CFrame& operator=(const CFrame&) = delete;
@@ -46,7 +52,7 @@ class CFrame : public window::WindowClient {
   // Handles window events, then (once painted) updates the views and shows what changed.
   void idle();
 
-  AEffGUIEditor* getEditor() const { return editor; }
+  CFrameListener* getListener() const { return listener; }
   const CRect& getViewSize() const { return size; }
   CDrawContext* getContext() { return &context; }
   bool hasNativeWindow() const { return nativeWindow != nullptr; }
@@ -68,7 +74,7 @@ class CFrame : public window::WindowClient {
   void present();
 
   CRect size;
-  AEffGUIEditor* editor;
+  CFrameListener* listener;
   std::vector<uint32_t> pixels;
   CDrawContext context;
   CBitmap* background = nullptr;

@@ -1,7 +1,6 @@
 // Redraw bookkeeping of views and controls.
 #include "CView.h"
 
-#include "AEffGUIEditor.h"
 #include "CFrame.h"
 
 CView::CView(const CRect& rect) : size(rect) {}
@@ -37,5 +36,5 @@ void CControl::changed(CDrawContext* context) {
 }
 
 void CControl::idleWhileDragging() {
-  if (frame && frame->getEditor()) frame->getEditor()->doIdleStuff();
+  if (frame && frame->getListener()) frame->getListener()->idleWhileDragging();
 }

@@ -1,6 +1,5 @@
 // Everything an editor built on the toolkit includes.
 #pragma once
-#include "AEffGUIEditor.h"
 #include "CBitmap.h"
 #include "CDrawContext.h"
 #include "CFrame.h"

@@ -6,8 +6,9 @@ by file name, sometimes with a folder in front), and each folder-to-folder arrow
 The check fails on a cycle, and on an arrow that leaves a lower layer towards a higher one:
 
     numeric  <- core  <- engine
-    window   <- toolkit <- controls <- editor
-    shell / vst / lv2 / cli / host / tests / fuzz / bench sit above what they use.
+    window   <- toolkit <- controls <- editor   (the editor also on core and resources)
+    vst (the VST 2 layer: binary interface, effect and editor bases) on core and toolkit
+    shell (the VST 2 adapter), lv2, cli, host, tests, fuzz and bench sit above what they use.
 
 Usage: include_graph.py [--root DIR] [--dot] [--check]
 """
@@ -32,7 +33,7 @@ FORBIDDEN = {
     "controls": {"engine", "shell", "editor", "vst", "lv2"},
     "resources": {"engine", "shell", "editor", "controls", "vst", "toolkit", "lv2"},
     "editor": {"shell", "vst", "lv2", "engine"},
-    "vst": {"engine", "shell", "editor", "controls", "resources", "toolkit", "window", "lv2"},
+    "vst": {"engine", "shell", "editor", "controls", "resources", "lv2"},
 }
 
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Parameters.h"
+#include "CVerticalSlider.h"
 #include "TrebleEditor.h"
 #include "TrebleEnhancerEdit.h"
 
@@ -39,7 +40,7 @@ struct OpenEditor {
     Host::secondInput = secondInput;
     Host::automated.clear();
     fx = new TrebleEnhancerEdit(Host::callback);
-    editor = static_cast<TrebleEditor*>(fx->getEditor());
+    editor = fx->getTrebleEditor();
     fx->dispatcher(effEditOpen, 0, 0, nullptr, 0);
     frame = editor->getFrame();
     frame->renderAll();
@@ -110,7 +111,7 @@ TEST(Editor, ReadoutTextsForTheFirstProgram) {
   };
   for (const auto& r : rows) EXPECT_EQ(e.readout(r.index), r.text) << r.index;
   char label[256] = "";
-  e.editor->overEnhancedLabel->getText(label);
+  e.editor->labelFor(16)->getText(label);
   EXPECT_STREQ(label, "over enhanced");
 }
 
@@ -126,13 +127,13 @@ TEST(Editor, DriveReadoutShowsTheCurveAtOpenAndTheValueAfterwards) {
 
 TEST(Editor, StereoMonoButtonShowsTheRingBeforeTheFirstBlock) {
   OpenEditor e;
-  EXPECT_EQ(e.editor->stereoMonoButton->getValue(), -1.0f);
+  EXPECT_EQ(e.editor->controlFor(kStereoMono)->getValue(), -1.0f);
   const CRect r(550, 86, 572, 102);
-  EXPECT_EQ(e.pixels(r), OpenEditor::bitmapPixels(e.editor->stereoMonoBitmap, 16, 16));
+  EXPECT_EQ(e.pixels(r), OpenEditor::bitmapPixels(e.editor->bitmapFor(kStereoMonoBitmap), 16, 16));
   e.block(0.1f, 0.2f);
-  EXPECT_EQ(e.editor->stereoMonoButton->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->controlFor(kStereoMono)->getValue(), 0.0f);
   e.idle();
-  EXPECT_EQ(e.pixels(r), OpenEditor::bitmapPixels(e.editor->stereoMonoBitmap, 0, 16));
+  EXPECT_EQ(e.pixels(r), OpenEditor::bitmapPixels(e.editor->bitmapFor(kStereoMonoBitmap), 0, 16));
 }
 
 TEST(Editor, PeakLampFollowsTheIndicatorDelay) {
@@ -144,22 +145,22 @@ TEST(Editor, PeakLampFollowsTheIndicatorDelay) {
   e.block(0.9f, 0.9f);
   for (int b = 1; b <= 7; ++b) {
     e.block(0.01f, 0.01f);
-    EXPECT_EQ(e.editor->peakOverLamp->getValue(), b == 6 ? 1.0f : 0.0f) << "block " << b;
+    EXPECT_EQ(e.editor->lampFor(IndicatorSink::kPeakOverLamp)->getValue(), b == 6 ? 1.0f : 0.0f) << "block " << b;
   }
   e.fx->setParameter(kOutput, 1.0f);
   for (int b = 0; b < 7; ++b) e.block(0.9f, 0.9f);
-  EXPECT_EQ(e.editor->peakOverLamp->getValue(), 1.0f);
+  EXPECT_EQ(e.editor->lampFor(IndicatorSink::kPeakOverLamp)->getValue(), 1.0f);
   e.fx->suspend();
-  EXPECT_EQ(e.editor->peakOverLamp->getValue(), 0.0f);
-  EXPECT_EQ(e.editor->overEnhancedLamp->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->lampFor(IndicatorSink::kPeakOverLamp)->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->lampFor(IndicatorSink::kOverEnhancedLamp)->getValue(), 0.0f);
   e.block(0.0f, 0.0f);
-  EXPECT_EQ(e.editor->peakOverLamp->getValue(), 0.0f) << "histories were cleared";
+  EXPECT_EQ(e.editor->lampFor(IndicatorSink::kPeakOverLamp)->getValue(), 0.0f) << "histories were cleared";
 
   // The lit picture shows at the next idle pass.
   const CRect lamp(553, 118, 569, 134);
-  e.editor->peakOverLamp->setValue(1.0f);
+  e.editor->lampFor(IndicatorSink::kPeakOverLamp)->setValue(1.0f);
   e.idle();
-  EXPECT_EQ(e.pixels(lamp), OpenEditor::bitmapPixels(e.editor->peakOverLampBitmap, 16, 16));
+  EXPECT_EQ(e.pixels(lamp), OpenEditor::bitmapPixels(e.editor->bitmapFor(kPeakOverLampBitmap), 16, 16));
 }
 
 TEST(Editor, OverEnhancedLampOnOppositeChannels) {
@@ -167,24 +168,24 @@ TEST(Editor, OverEnhancedLampOnOppositeChannels) {
   e.fx->setParameter(kProcessHiss, 0.0f);
   e.fx->setParameter(kEnhanceS, 0.5f);
   for (int b = 0; b < 3; ++b) e.block(0.3f, -0.3f);
-  EXPECT_EQ(e.editor->overEnhancedLamp->getValue(), 1.0f);
+  EXPECT_EQ(e.editor->lampFor(IndicatorSink::kOverEnhancedLamp)->getValue(), 1.0f);
   for (int b = 0; b < 3; ++b) e.block(0.3f, 0.3f);
-  EXPECT_EQ(e.editor->overEnhancedLamp->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->lampFor(IndicatorSink::kOverEnhancedLamp)->getValue(), 0.0f);
 }
 
 TEST(Editor, MonoShowsTheEnhancerOffAndRefusesIt) {
   OpenEditor e(0, false);
   e.block(0.1f, 0.1f);
-  EXPECT_EQ(e.editor->stereoMonoButton->getValue(), 1.0f);
-  EXPECT_EQ(e.editor->processEnhButton->getValue(), 0.0f);
-  EXPECT_EQ(e.editor->processButton->getValue(), 1.0f);
+  EXPECT_EQ(e.editor->controlFor(kStereoMono)->getValue(), 1.0f);
+  EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->controlFor(kProcess)->getValue(), 1.0f);
   // A click on the Enhancer button: refused, put back, and off again at the next block.
   e.frame->injectMouse({window::MouseEvent::Down, 300, 240, window::kLeftButton, 0});
   e.frame->injectMouse({window::MouseEvent::Up, 300, 240, window::kLeftButton, 0});
   EXPECT_EQ(e.fx->getParameter(kProcessEnh), 1.0f);
-  EXPECT_EQ(e.editor->processEnhButton->getValue(), 1.0f);
+  EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 1.0f);
   e.block(0.1f, 0.1f);
-  EXPECT_EQ(e.editor->processEnhButton->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 0.0f);
 }
 
 TEST(Editor, UserChangesReachTheHostAndTheReadoutFollowsAtIdle) {
@@ -205,9 +206,9 @@ TEST(Editor, UserChangesReachTheHostAndTheReadoutFollowsAtIdle) {
   ASSERT_FALSE(Host::automated.empty());
   EXPECT_EQ(Host::automated.back(), std::make_pair((VstInt32)kSlope, 0.5f));
   EXPECT_EQ(e.readout(kSlope), "6.00dB/oct");
-  EXPECT_TRUE(e.editor->slopeDisplay->isDirty());
+  EXPECT_TRUE(e.editor->readoutFor(kSlope)->isDirty());
   e.idle();
-  EXPECT_FALSE(e.editor->slopeDisplay->isDirty());
+  EXPECT_FALSE(e.editor->readoutFor(kSlope)->isDirty());
 
   // Alt + click on a slider loads 0.
   Host::automated.clear();
@@ -218,7 +219,7 @@ TEST(Editor, UserChangesReachTheHostAndTheReadoutFollowsAtIdle) {
 
   // Dragging the Transients slider's handle up raises the value; Shift drags a tenth as far.
   e.fx->setParameter(kTransients, 0.5f);
-  const CRect handle = e.editor->transientsSlider->handleRect(0.5f);
+  const CRect handle = static_cast<CVerticalSlider*>(e.editor->controlFor(kTransients))->handleRect(0.5f);
   const int hx = (handle.left + handle.right) / 2, hy = (handle.top + handle.bottom) / 2;
   Host::automated.clear();
   e.frame->injectMouse({window::MouseEvent::Down, hx, hy, window::kLeftButton, 0});
@@ -251,8 +252,8 @@ TEST(Editor, AboutBoxOpensOverEverythingAndClosesAgain) {
   Host::automated.clear();
   e.frame->injectMouse({window::MouseEvent::Down, 300, 262, window::kLeftButton, 0});
   e.frame->injectMouse({window::MouseEvent::Up, 300, 262, window::kLeftButton, 0});
-  EXPECT_EQ(e.editor->aboutView->getValue(), 1.0f);
-  EXPECT_EQ(e.frame->getModalView(), e.editor->aboutView);
+  EXPECT_EQ(e.editor->aboutBox()->getValue(), 1.0f);
+  EXPECT_EQ(e.frame->getModalView(), e.editor->aboutBox());
   // Clicks outside the panel, also on a control, change nothing.
   e.frame->injectMouse({window::MouseEvent::Down, 90, 240, window::kLeftButton, 0});
   e.frame->injectMouse({window::MouseEvent::Up, 90, 240, window::kLeftButton, 0});
@@ -263,7 +264,7 @@ TEST(Editor, AboutBoxOpensOverEverythingAndClosesAgain) {
   e.idle();
   e.frame->injectMouse({window::MouseEvent::Down, 300, 150, window::kLeftButton, 0});
   e.frame->injectMouse({window::MouseEvent::Up, 300, 150, window::kLeftButton, 0});
-  EXPECT_EQ(e.editor->aboutView->getValue(), 0.0f);
+  EXPECT_EQ(e.editor->aboutBox()->getValue(), 0.0f);
   EXPECT_EQ(e.frame->getModalView(), nullptr);
   EXPECT_TRUE(Host::automated.empty()) << "tag 24 is not a parameter";
   // Closing repainted every view with its current value: a fresh paint changes nothing.
@@ -286,11 +287,11 @@ TEST(Editor, OpenCloseCyclesAndBadOrders) {
     e.fx->dispatcher(effEditClose, 0, 0, nullptr, 0);
     EXPECT_EQ(e.fx->editorOpen, 0);
     EXPECT_EQ(e.editor->getFrame(), nullptr);
-    EXPECT_EQ(e.editor->sliderHandleBitmap, nullptr);
-    EXPECT_NE(e.editor->backgroundBitmap, nullptr);
+    EXPECT_EQ(e.editor->bitmapFor(kSliderHandleBitmap), nullptr);
+    EXPECT_NE(e.editor->bitmapFor(kBackgroundBitmap), nullptr);
     e.block(0.5f, 0.5f);  // the engine writes nothing now
     e.fx->setParameter(kThresh, 0.3f);
   }
   e.fx->dispatcher(effEditOpen, 0, 0, nullptr, 0);
-  EXPECT_EQ(e.editor->threshSlider->getValue(), 0.3f) << "changes while closed show at the next open";
+  EXPECT_EQ(e.editor->controlFor(kThresh)->getValue(), 0.3f) << "changes while closed show at the next open";
 }

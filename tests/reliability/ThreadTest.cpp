@@ -113,7 +113,7 @@ struct Effect {
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr) {
     return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
   }
-  TrebleEditor* editor() { return static_cast<TrebleEditor*>(object->getEditor()); }
+  TrebleEditor* editor() { return object->getTrebleEditor(); }
 };
 
 // Runs the audio thread until `stop`, in 64-frame blocks of a steady test signal.

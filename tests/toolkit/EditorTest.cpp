@@ -46,7 +46,7 @@ TEST(Editor, ReportsItsRectangleAndBuildsAHeadlessFrameWithoutParent) {
   EXPECT_TRUE(editor->open(nullptr));
   ASSERT_NE(editor->getFrame(), nullptr);
   EXPECT_FALSE(editor->getFrame()->hasNativeWindow());
-  EXPECT_EQ(editor->getFrame()->getEditor(), editor);
+  EXPECT_EQ(editor->getFrame()->getListener(), editor);
   editor->close();
   EXPECT_EQ(editor->getFrame(), nullptr);
 }

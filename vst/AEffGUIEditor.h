@@ -1,5 +1,6 @@
 // The editor base that joins the VST editor interface to a frame of views: reports the
-// editor rectangle, drives the frame's idle pass and rate-limits idling during drags.
+// editor rectangle, drives the frame's idle pass and rate-limits idling during drags (the
+// frame's controls call it through CFrameListener).
 #pragma once
 #include <chrono>
 
@@ -8,7 +9,7 @@
 
 class AudioEffect;
 
-class AEffGUIEditor : public AEffEditor {
+class AEffGUIEditor : public AEffEditor, public CFrameListener {
  public:
   explicit AEffGUIEditor(AudioEffect* effect);
   // Deletes a frame that close left behind.
@@ -29,6 +30,7 @@ class AEffGUIEditor : public AEffEditor {
   // Called by controls while they track a drag: the idle pass at most every kIdleInterval,
   // and with it the host's idle.
   void doIdleStuff();
+  void idleWhileDragging() override { doIdleStuff(); }
 
   CFrame* getFrame() const { return frame; }
   void* getParentWindow() const { return systemWindow; }

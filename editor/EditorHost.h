@@ -1,0 +1,28 @@
+// All the editor knows of the effect it shows. An adapter implements it over whatever joins
+// the two: the effect object in the same process, or parameter and lamp values passed between
+// a user interface and a processor that may run in different processes. Every call comes from
+// the editor's own (user-interface) thread.
+#pragma once
+#include <cstdint>
+
+class EditorHost {
+ public:
+  virtual ~EditorHost() = default;
+
+  // A parameter's normalised value as the effect stores it (0 outside 0..22).
+  virtual float getParameter(int32_t index) = 0;
+  // Sets a parameter as any other change would.
+  virtual void setParameter(int32_t index, float value) = 0;
+  // The user moved a control: the change is made and reported to the host as automation.
+  virtual void automateParameter(int32_t index, float value) = 0;
+  // The engine quantity behind a parameter, for the readouts (0 outside 0..22).
+  virtual float getEngineValue(int32_t index) = 0;
+  // The two lamps' states as the engine last showed them after its indicator delay
+  // (IndicatorSink::kOverEnhancedLamp or kPeakOverLamp): 0 or 1.
+  virtual float getLampState(int lamp) = 0;
+
+  // The window opened or closed (the effect's editorOpen follows it).
+  virtual void editorOpened(bool open) = 0;
+  // A control is being dragged: the host may want to keep its own window alive.
+  virtual void idleWhileDragging() {}
+};
