@@ -64,20 +64,26 @@ int demo(const Args& args) {
   const std::string pluginPath = locatePlugin(args);
   makeFolder(folder);
 
-  const std::string input = folder + "/demo-input.wav";
-  writeDemoInput(input);
-  std::printf("%s: %.1f s demo signal, %d Hz stereo\n", input.c_str(), kDemoSeconds, kDemoRate);
-
   // Which slots hold factory programs is read from the plug-in: the ones not named "Init".
   std::vector<std::pair<int, std::string>> factory;
   {
-    SoundReader probe(input);
-    PluginSession session(pluginPath, hostConfigFor(probe, 512));
+    vsthost::HostConfig config;
+    config.sampleRate = (float)kDemoRate;
+    PluginSession session(pluginPath, config);
     for (int i = 0; i < session.numPrograms(); ++i) {
       const std::string name = session.plugin().programNameIndexed(i);
       if (name != "Init") factory.emplace_back(i, name);
     }
   }
+  // Every file the demo writes is checked before the first is written.
+  const std::string input = folder + "/demo-input.wav";
+  std::vector<std::string> outputs = {input, folder + "/plot.png", folder + "/editor.png"};
+  for (const auto& [index, name] : factory) outputs.push_back(folder + "/" + fileNameFor(index, name));
+  for (const std::string& out : outputs) checkOutputPath(out, "", args.flag("force"));
+
+  writeDemoInput(input);
+  std::printf("%s: %.1f s demo signal, %d Hz stereo\n", input.c_str(), kDemoSeconds, kDemoRate);
+
   for (const auto& [index, name] : factory) {
     SoundReader reader(input);
     PluginSession session(pluginPath, hostConfigFor(reader, 512));
@@ -118,10 +124,11 @@ const Command& demoCommand() {
       "plucked chord, a wide stereo pad and some hiss), writes it to OUTDIR/demo-input.wav, runs it\n"
       "through each factory program into OUTDIR/NN-NAME.wav (24-bit WAV, e.g. 00-Universal1.wav,\n"
       "06-drums.wav) and draws OUTDIR/plot.png for program 0. OUTDIR (default ./tavl-demo) is made\n"
-      "when missing; the files the demo writes there are replaced on every run.\n\n"
+      "when missing. Files of an earlier run are replaced only with --force.\n\n"
       "Options:\n"
+      "  --force            replace the files of an earlier run\n"
       "  --plugin PATH      the plug-in library (default: $TAVL_PLUGIN, else the one beside tavl)\n",
-      withCommonOptions({}), demo};
+      withCommonOptions({{"force", nullptr}}), demo};
   return command;
 }
 

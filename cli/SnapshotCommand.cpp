@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Cli.h"
+#include "OutputFile.h"
 #include "PluginSession.h"
 #include "Picture.h"
 #include "Snapshot.h"
@@ -51,6 +52,8 @@ bool snapshotTo(PluginSession& session, bool about, const std::string& pngPath, 
 
 int snapshot(const Args& args) {
   args.expectPositional(1, 1, "OUT.png");
+  checkOutputPath(args.positional()[0], "", args.flag("force"));
+  checkExtension(args.positional()[0], ".png", "the snapshot");
   PluginSession session(locatePlugin(args), vsthost::HostConfig{});
   session.applyOptions(args);
   std::string reason;
@@ -79,9 +82,10 @@ const Command& snapshotCommand() {
                                "  --preset FILE      load a program (.fxp) or bank (.fxb) file first\n"
                                "  --set NAME=VALUE   change a parameter first, as in `tavl render` (repeatable)\n"
                                "  --about            show the about box open\n"
+                               "  --force            replace an existing OUT.png\n"
                                "  --plugin PATH      the plug-in library\n",
                                withCommonOptions({{"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true},
-                                                  {"about", nullptr}}),
+                                                  {"about", nullptr}, {"force", nullptr}}),
                                snapshot};
   return command;
 }

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 TAV_PACKAGES=minimal tools/bootstrap.sh
 tools/build.sh
 out=${1:-tavl-demo}
-build/cli/tavl demo "$out"
+build/cli/tavl demo "$out" --force
 echo "Demo written to $out/"

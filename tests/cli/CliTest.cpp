@@ -252,7 +252,12 @@ TEST_F(Cli, DemoWritesItsFiles) {
   EXPECT_EQ(drums.channels, 2);
   EXPECT_EQ(drums.frames, 6 * 44100);
   EXPECT_EQ(slurp(path("out/demo/plot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(tavl("demo out/demo").status, 0) << "a second run replaces the demo's own files";
+  const std::string plot = slurp(path("out/demo/plot.png"));
+  const Outcome again = tavl("demo out/demo");
+  EXPECT_NE(again.status, 0) << "a second run needs --force";
+  EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+  EXPECT_EQ(listing(path("out/demo")), expected);
+  EXPECT_EQ(tavl("demo out/demo --force").status, 0) << "with --force it replaces the demo's own files";
 }
 
 TEST_F(Cli, PlotWritesAPngAndNoSound) {
