@@ -1,36 +1,28 @@
-// Spectrum and activity analysis for the plot.
+// Spectrum and activity analysis for the plot; the transforms are kissfft's real-input FFT.
 #include "Analysis.h"
+
+#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace tavl {
 
-void fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j |= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double angle = -2.0 * M_PI / (double)len;
-    const std::complex<double> step(std::cos(angle), std::sin(angle));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0, 0.0);
-      for (size_t k = 0; k < len / 2; ++k) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= step;
-      }
-    }
-  }
-}
+namespace {
+
+void freePlan(kiss_fftr_state* plan) { kiss_fftr_free(plan); }
+
+}  // namespace
 
 Analysis::Analysis(int sampleRate, int fftSize)
-    : rate(sampleRate), size(fftSize), window(fftSize), powerIn(fftSize / 2 + 1), powerOut(fftSize / 2 + 1) {
+    : rate(sampleRate),
+      size(fftSize),
+      plan(kiss_fftr_alloc(fftSize, 0, nullptr, nullptr), freePlan),
+      window(fftSize),
+      powerIn(fftSize / 2 + 1),
+      powerOut(fftSize / 2 + 1) {
+  if (!plan) throw std::bad_alloc();
   for (int i = 0; i < size; ++i) {
     window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / size);
     windowSum += window[i];
@@ -55,11 +47,13 @@ void Analysis::block(const float* const* inputs, const float* const* outputs, in
 
 void Analysis::analyseFrames() {
   const size_t hop = (size_t)size / 2;
-  std::vector<std::complex<double>> buffer(size);
+  std::vector<float> frame(size);
+  std::vector<kiss_fft_cpx> spectrum(powerIn.size());
   auto accumulate = [&](const std::vector<float>& samples, std::vector<double>& power) {
-    for (int i = 0; i < size; ++i) buffer[i] = samples[i] * window[i];
-    fft(buffer);
-    for (size_t k = 0; k < power.size(); ++k) power[k] += std::norm(buffer[k]);
+    for (int i = 0; i < size; ++i) frame[i] = (float)(samples[i] * window[i]);
+    kiss_fftr(plan.get(), frame.data(), spectrum.data());
+    for (size_t k = 0; k < power.size(); ++k)
+      power[k] += (double)spectrum[k].r * spectrum[k].r + (double)spectrum[k].i * spectrum[k].i;
   };
   while (channelCount > 0 && pendingIn[0].size() >= (size_t)size) {
     for (int c = 0; c < channelCount; ++c) {

@@ -1,10 +1,12 @@
 // What the plot shows, gathered while rendering: the averaged magnitude spectra of input and
 // output (Hann window, half-overlapping frames) and the peak levels and over flags per block.
 #pragma once
-#include <complex>
+#include <memory>
 #include <vector>
 
 #include "Render.h"
+
+struct kiss_fftr_state;
 
 namespace tavl {
 
@@ -35,6 +37,7 @@ class Analysis : public BlockObserver {
   std::vector<double> average(const std::vector<double>& sum) const;
 
   int rate, size, channelCount = 0;
+  std::unique_ptr<kiss_fftr_state, void (*)(kiss_fftr_state*)> plan;  // real-input FFT of `size` points
   std::vector<double> window;
   double windowSum = 0;
   std::vector<float> pendingIn[2], pendingOut[2];  // samples not yet in a full frame
@@ -42,8 +45,5 @@ class Analysis : public BlockObserver {
   long long frameCount = 0;
   std::vector<BlockActivity> blocks;
 };
-
-// In-place radix-2 FFT; the size must be a power of two.
-void fft(std::vector<std::complex<double>>& data);
 
 }  // namespace tavl
