@@ -176,6 +176,7 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   }
 }
 
+// Keep in step with sectionsMono: the same sections in the same order, separate for speed.
 template <bool kSecondOrder>
 void TrebleEngine::sectionsStereo(int n) {
   const BlockConstants& k = constants;
@@ -237,6 +238,7 @@ void TrebleEngine::sectionsStereo(int n) {
   if (harmonicsOn) bend.store(harmonics, false);
 }
 
+// Keep in step with sectionsStereo.
 template <bool kSecondOrder>
 void TrebleEngine::sectionsMono(int n) {
   const BlockConstants& k = constants;
@@ -281,6 +283,7 @@ void TrebleEngine::sectionsMono(int n) {
   if (harmonicsOn) bend.store(harmonics, true);
 }
 
+// Keep in step with runMono: separate for speed.
 void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing) {
   const BlockConstants& k = constants;
   float* x = runX;
@@ -328,6 +331,7 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
   }
 }
 
+// Keep in step with runStereo.
 void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, bool replacing) {
   const BlockConstants& k = constants;
   float* x = runX;

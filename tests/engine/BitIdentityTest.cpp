@@ -206,3 +206,39 @@ TEST(BitIdentityHostile, ExtremeInputs) {
       }
   }
 }
+
+// One quantity at a time changes between blocks, the sample rate among them: a block-start
+// constant that the engine fails to work out again after a change of just one of its inputs
+// shows here.
+TEST(BitIdentityChanges, EachInputAloneBetweenBlocks) {
+  const StereoSignal input = musicSignal(44100);
+  EffectRig rig;
+  rig.effect().setProgram(1);
+  ReferenceTwin twin(rig, true);
+  const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
+  uint32_t seed = 7;
+  constexpr size_t kBlock = 64;
+  std::vector<float> outA[2], outB[2];
+  for (int c = 0; c < 2; ++c) outA[c].assign(kBlock, 0.0f), outB[c].assign(kBlock, 0.0f);
+  for (size_t pos = 0, change = 0; pos + kBlock <= input.left.size(); pos += kBlock, ++change) {
+    const int32_t which = (int32_t)(change % (kNumParams + 1));
+    if (which == kNumParams) {
+      rig.effect().setSampleRate(rates[(change / (kNumParams + 1)) % 4]);
+    } else if (which != kStereoMono && which != kProcess) {
+      const float v = which >= kProcessHarm ? (uniform(seed) < 0.5f ? 0.0f : 1.0f) : uniform(seed);
+      rig.set(which, v);
+      if (which == kProcessHiss) twin.engine.requestDelayClear();
+    }
+    twin.sync();
+    float* in[2] = {const_cast<float*>(input.left.data() + pos), const_cast<float*>(input.right.data() + pos)};
+    float* a[2] = {outA[0].data(), outA[1].data()};
+    float* b[2] = {outB[0].data(), outB[1].data()};
+    rig.effect().processReplacing(in, a, (VstInt32)kBlock);
+    twin.process(in, b, (int32_t)kBlock, true);
+    for (size_t i = 0; i < kBlock; ++i)
+      for (int c = 0; c < 2; ++c)
+        ASSERT_TRUE(sameBits(outA[c][i], outB[c][i]))
+            << "frame " << pos + i << " channel " << c << " after a change of " << which;
+  }
+  EXPECT_EQ(firstStateDifference(rig.engine(), twin.engine), "");
+}
