@@ -128,7 +128,7 @@ TEST(Editor, DriveReadoutShowsTheCurveAtOpenAndTheValueAfterwards) {
 TEST(Editor, StereoMonoButtonShowsTheRingBeforeTheFirstBlock) {
   OpenEditor e;
   EXPECT_EQ(e.editor->controlFor(kStereoMono)->getValue(), -1.0f);
-  const CRect r(550, 86, 572, 102);
+  const CRect r = findPlacement("stereoMonoButton")->rect;
   EXPECT_EQ(e.pixels(r), OpenEditor::bitmapPixels(e.editor->bitmapFor(kStereoMonoBitmap), 16, 16));
   e.block(0.1f, 0.2f);
   EXPECT_EQ(e.editor->controlFor(kStereoMono)->getValue(), 0.0f);
@@ -157,7 +157,7 @@ TEST(Editor, PeakLampFollowsTheIndicatorDelay) {
   EXPECT_EQ(e.editor->lampFor(IndicatorSink::kPeakOverLamp)->getValue(), 0.0f) << "histories were cleared";
 
   // The lit picture shows at the next idle pass.
-  const CRect lamp(553, 118, 569, 134);
+  const CRect lamp = findPlacement("peakOverLamp")->rect;
   e.editor->lampFor(IndicatorSink::kPeakOverLamp)->setValue(1.0f);
   e.idle();
   EXPECT_EQ(e.pixels(lamp), OpenEditor::bitmapPixels(e.editor->bitmapFor(kPeakOverLampBitmap), 16, 16));

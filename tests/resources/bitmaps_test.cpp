@@ -9,6 +9,9 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "EditorLayout.h"
 
 namespace {
 
@@ -73,11 +76,13 @@ TEST(ResourceBitmaps, HandlesAreWhiteOnlyAtTheirCorners) {
 
 // Buttons and lamps are drawn opaque, so each picture must carry the background at its place.
 TEST(ResourceBitmaps, TwoStatePicturesMatchTheBackgroundAtTheirPlace) {
-    const struct { int id, x, y; bool lamp; } cases[] = {
-        {131, 541, 230, false}, {132, 70, 230, false},  {133, 166, 230, false},
-        {134, 291, 230, false}, {135, 416, 230, false}, {136, 541, 53, false},
-        {139, 550, 86, false},  {137, 302, 118, true},  {138, 553, 118, true},
-    };
+    // Every button and lamp of the editor's layout, at the place the editor puts it.
+    struct Case { int id, x, y; bool lamp; };
+    std::vector<Case> cases;
+    for (const ViewPlacement& row : kEditorLayout)
+        if (row.kind == ViewKind::Button || row.kind == ViewKind::Lamp)
+            cases.push_back({row.bitmap, row.rect.left, row.rect.top, row.kind == ViewKind::Lamp});
+    ASSERT_EQ(cases.size(), 9u);
     const ResourceBitmap& bg = bitmap(128);
     for (const auto& c : cases) {
         const ResourceBitmap& bm = bitmap(c.id);

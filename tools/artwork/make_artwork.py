@@ -11,40 +11,47 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from PIL import Image, ImageDraw  # noqa: E402
 
+import layout  # noqa: E402
 from paint import (SS, ellipse_mask, font, mix, paint, radial, round_rect_mask,  # noqa: E402
                    shape_mask, text, text_width, vgradient, write_bmp24)
 
 W, H = 622, 272
 
-# Where the editor places its views (left, top, right, bottom); the artwork must line up with it.
+# Where the editor places its views (left, top, right, bottom), from the editor's layout table;
+# the artwork lines up with it. Each panel is drawn around groups of views.
 PANEL_VIEWS = {
-    "Hiss Remover": [(16, 28, 66, 224), (66, 28, 116, 221), (70, 230, 118, 252)],
-    "Transients": [(162, 28, 212, 221), (208, 28, 258, 224), (166, 230, 214, 252)],
-    "Enhancer": [(286, 28, 336, 221), (275, 104, 345, 134), (291, 230, 339, 252)],
-    "Harmonics": [(362, 28, 412, 224), (411, 28, 461, 221), (458, 28, 508, 224), (416, 230, 464, 252)],
-    "Output": [(526, 104, 596, 134), (536, 159, 586, 221), (541, 53, 589, 102), (541, 230, 589, 252)],
+    "Hiss Remover": [layout.union("threshLabel", "threshDisplay"),
+                     layout.union("noiseAttenLabel", "minFreqDisplay"), layout.rect("processHissButton")],
+    "Transients": [layout.union("boostLabel", "tranDampDisplay"), layout.union("transientsLabel", "transientsDisplay"),
+                   layout.rect("processTranButton")],
+    "Enhancer": [layout.union("enhSlopeLabel", "enhanceSDisplay"), layout.union("overEnhancedLabel", "overEnhancedLamp"),
+                 layout.rect("processEnhButton")],
+    "Harmonics": [layout.union("freqLabel", "freqDisplay"), layout.union("qLabel", "firstOutDisplay"),
+                  layout.union("harmonicsLabel", "harmonicsDisplay"), layout.rect("processHarmButton")],
+    "Output": [layout.union("peakOverLabel", "peakOverLamp"), layout.union("outputLabel", "outputDisplay"),
+               layout.union("saturationButton", "stereoMonoButton"), layout.rect("processButton")],
 }
-SLIDER_LEFTS = (30, 222, 376, 472)
-SLIDER_TOP, SLIDER_BOTTOM, SLIDER_W = 40, 211, 25
-HANDLE_W, HANDLE_H = 25, 15
-KNOBS = ((75, 45), (75, 111), (75, 176), (171, 45), (171, 111), (171, 176),
-         (295, 45), (295, 176), (420, 45), (420, 111), (420, 176), (545, 176))
-KNOB = 32
-LAMPS = {137: (302, 118), 138: (553, 118)}
-LAMP = 16
-KEYS = {131: ("PROCESS", 541, 230), 132: ("PROCESS", 70, 230), 133: ("PROCESS", 166, 230),
-        134: ("PROCESS", 291, 230), 135: ("PROCESS", 416, 230), 136: ("SAT", 541, 53)}
-KEY_W, KEY_H = 48, 22
-STEREO_MONO = (550, 86)
-SM_W, SM_H = 22, 16
-LOGO = (242, 257, 378, 268)  # the about view's click rectangle
-ABOUT_W, ABOUT_H = 312, 110
+_sliders = layout.of_kind("Slider")
+SLIDER_LEFTS = tuple(v.rect[0] for v in _sliders)
+SLIDER_TOP, SLIDER_BOTTOM = _sliders[0].rect[1], _sliders[0].rect[3]
+SLIDER_W = _sliders[0].rect[2] - _sliders[0].rect[0]
+HANDLE_W, HANDLE_H = SLIDER_W, 15
+KNOBS = tuple(v.rect[:2] for v in layout.of_kind("Knob"))
+KNOB = layout.of_kind("Knob")[0].rect[2] - layout.of_kind("Knob")[0].rect[0]
+LAMPS = {v.bitmap: v.rect[:2] for v in sorted(layout.of_kind("Lamp"), key=lambda v: v.bitmap)}
+LAMP = layout.of_kind("Lamp")[0].rect[2] - layout.of_kind("Lamp")[0].rect[0]
+_keys = sorted((v for v in layout.of_kind("Button") if v.name != "stereoMonoButton"), key=lambda v: v.bitmap)
+KEYS = {v.bitmap: ("SAT" if v.name == "saturationButton" else "PROCESS",) + v.rect[:2] for v in _keys}
+KEY_W, KEY_H = _keys[0].rect[2] - _keys[0].rect[0], _keys[0].rect[3] - _keys[0].rect[1]
+_stereo_mono = layout.BY_NAME["stereoMonoButton"]
+STEREO_MONO = _stereo_mono.rect[:2]
+SM_W, SM_H = _stereo_mono.rect[2] - _stereo_mono.rect[0], _stereo_mono.rect[3] - _stereo_mono.rect[1]
+LOGO = layout.rect("aboutView")  # the about view's click rectangle
+ABOUT_W, ABOUT_H = layout.ABOUT_PANEL[2] - layout.ABOUT_PANEL[0], layout.ABOUT_PANEL[3] - layout.ABOUT_PANEL[1]
 ABOUT_TEXT_BANDS = ((16, 31), (34, 49), (52, 67), (78, 93))
 
-NAMES = {128: "background", 129: "knob_handle", 130: "slider_handle", 131: "process",
-         132: "process_hiss", 133: "process_tran", 134: "process_enh", 135: "process_harm",
-         136: "saturation", 137: "over_enhanced_lamp", 138: "peak_over_lamp",
-         139: "stereo_mono", 199: "about"}
+FILES = layout.BITMAP_FILES
+ID = layout.BITMAP_IDS
 
 # Palette: graphite chassis, light panels for black readouts, one teal accent.
 CHASSIS_TOP, CHASSIS_BOTTOM = (50, 56, 62), (30, 34, 38)
@@ -301,7 +308,8 @@ def about_panel():
 
 def make_all():
     bg = background()
-    out = {128: bg, 129: knob_handle(), 130: slider_handle(), 199: about_panel()}
+    out = {ID["kBackgroundBitmap"]: bg, ID["kKnobHandleBitmap"]: knob_handle(),
+           ID["kSliderHandleBitmap"]: slider_handle(), ID["kAboutBitmap"]: about_panel()}
     for rid, (word, x, y) in KEYS.items():
         piece = bg.crop((x, y, x + KEY_W, y + KEY_H))
         out[rid] = stack(key_picture(piece, word, False), key_picture(piece, word, True))
@@ -310,7 +318,7 @@ def make_all():
         out[rid] = stack(piece, lamp_picture(piece, lit=True))
     x, y = STEREO_MONO
     piece = bg.crop((x, y, x + SM_W, y + SM_H))
-    out[139] = stack(stereo_mono_picture(piece, False), stereo_mono_picture(piece, True))
+    out[_stereo_mono.bitmap] = stack(stereo_mono_picture(piece, False), stereo_mono_picture(piece, True))
     return out
 
 
@@ -320,7 +328,7 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for rid, img in sorted(make_all().items()):
-        write_bmp24(os.path.join(args.out, f"{rid}_{NAMES[rid]}.bmp"), img)
+        write_bmp24(os.path.join(args.out, FILES[rid]), img)
 
 
 if __name__ == "__main__":
