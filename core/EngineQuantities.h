@@ -1,6 +1,7 @@
 // The engine's parameter-derived quantities, written by setParameter on any thread and read
 // by the audio thread once per block.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -30,4 +31,7 @@ struct EngineQuantities {
   // that concurrent changes of Freq, Q and FirstOut always leave a coefficient set that
   // matches the stored quantities. The audio thread never takes it.
   std::mutex mapping;
+  // Advanced after every mapping has stored its values: the audio thread takes the
+  // quantities again only when it has moved (or the sample rate has).
+  std::atomic<uint32_t> changes{0};
 };

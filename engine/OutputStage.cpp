@@ -9,7 +9,7 @@ void OutputStage::scale(const BlockConstants& k, const float* y, float* o, int c
   const __m128 gain = _mm_set1_ps(k.outputGain);
   int i = 0;
   for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, _mm_mul_ps(_mm_loadu_ps(y + i), gain));
-  for (; i < count; ++i) o[i] = y[i] * k.outputGain;
+  if (i < count) storeFew(o + i, _mm_mul_ps(loadFew(y + i, count - i), gain), count - i);
 }
 
 bool OutputStage::apply(const BlockConstants& k, float* o, int count) {
@@ -35,6 +35,7 @@ bool OutputStage::apply(const BlockConstants& k, float* o, int count) {
   };
   int i = 0;
   for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, step(_mm_loadu_ps(o + i)));
-  for (; i < count; ++i) _mm_store_ss(o + i, step(_mm_load_ss(o + i)));
+  // The tail's zeros above are neither over nor changed by the curve.
+  if (i < count) storeFew(o + i, step(loadFew(o + i, count - i)), count - i);
   return _mm_movemask_ps(over) != 0;
 }

@@ -132,11 +132,20 @@ void mapValue(EngineQuantities& q, int32_t index, float v, float sr, bool onlyWr
   }
 }
 
+// Writers are one at a time (under the lock, or the only writer), so no read-modify-write.
+void countChange(EngineQuantities& q) {
+  q.changes.store(q.changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 }  // namespace
 
 void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
   std::lock_guard<std::mutex> lock(q.mapping);
   mapValue(q, index, v, sr, false);
+  countChange(q);
 }
 
-void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) { mapValue(q, index, v, sr, true); }
+void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) {
+  mapValue(q, index, v, sr, true);
+  countChange(q);
+}

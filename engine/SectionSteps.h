@@ -7,6 +7,7 @@
 // whatever the operations leave there and are never read).
 #pragma once
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -179,27 +180,24 @@ struct Bend {
         hb0(_mm_set1_ps(k.highPass.b0)), hb1(_mm_set1_ps(k.highPass.b1)), ha1(_mm_set1_ps(k.highPass.a1)),
         ha2(_mm_set1_ps(k.highPass.a2)), twoGain(_mm_set1_ps(2.0f * k.driveGain)), slope(_mm_set1_ps(k.driveSlope)),
         expTable(expT), mantissaTable(mantissaT) {
-    const BiquadHistory zero;
-    const BiquadHistory& bR = mono ? zero : h.bandPass[1];
-    const BiquadHistory& sR = mono ? zero : h.shapedHighPass[1];
-    const BiquadHistory& lR = mono ? zero : h.linearHighPass[1];
-    bx1 = _mm_setr_ps(h.bandPass[0].x1, bR.x1, 0, 0), bx2 = _mm_setr_ps(h.bandPass[0].x2, bR.x2, 0, 0);
-    by1 = _mm_setr_ps(h.bandPass[0].y1, bR.y1, 0, 0), by2 = _mm_setr_ps(h.bandPass[0].y2, bR.y2, 0, 0);
-    const BiquadHistory& sL = h.shapedHighPass[0];
-    const BiquadHistory& lL = h.linearHighPass[0];
-    hx1 = _mm_setr_ps(sL.x1, sR.x1, lL.x1, lR.x1), hx2 = _mm_setr_ps(sL.x2, sR.x2, lL.x2, lR.x2);
-    hy1 = _mm_setr_ps(sL.y1, sR.y1, lL.y1, lR.y1), hy2 = _mm_setr_ps(sL.y2, sR.y2, lL.y2, lR.y2);
+    // Each history is x1, x2, y1, y2 in a row; the loop wants one register per item.
+    const __m128 zero = _mm_setzero_ps();
+    bx1 = row(h.bandPass[0]), bx2 = mono ? zero : row(h.bandPass[1]), by1 = zero, by2 = zero;
+    _MM_TRANSPOSE4_PS(bx1, bx2, by1, by2);
+    hx1 = row(h.shapedHighPass[0]), hx2 = mono ? zero : row(h.shapedHighPass[1]);
+    hy1 = row(h.linearHighPass[0]), hy2 = mono ? zero : row(h.linearHighPass[1]);
+    _MM_TRANSPOSE4_PS(hx1, hx2, hy1, hy2);
   }
   void store(Harmonics& h, bool mono) const {
-    alignas(16) float v[8][4];
-    const __m128 all[8] = {bx1, bx2, by1, by2, hx1, hx2, hy1, hy2};
-    for (int i = 0; i < 8; ++i) _mm_store_ps(v[i], all[i]);
-    for (int c = 0; c < (mono ? 1 : 2); ++c) {
-      h.bandPass[c] = {v[0][c], v[1][c], v[2][c], v[3][c]};
-      h.shapedHighPass[c] = {v[4][c], v[5][c], v[6][c], v[7][c]};
-      h.linearHighPass[c] = {v[4][2 + c], v[5][2 + c], v[6][2 + c], v[7][2 + c]};
-    }
+    __m128 b0 = bx1, b1 = bx2, b2 = by1, b3 = by2;
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    __m128 s0 = hx1, s1 = hx2, l0 = hy1, l1 = hy2;
+    _MM_TRANSPOSE4_PS(s0, s1, l0, l1);
+    putRow(h.bandPass[0], b0), putRow(h.shapedHighPass[0], s0), putRow(h.linearHighPass[0], l0);
+    if (!mono) putRow(h.bandPass[1], b1), putRow(h.shapedHighPass[1], s1), putRow(h.linearHighPass[1], l1);
   }
+  static __m128 row(const BiquadHistory& f) { return _mm_loadu_ps(&f.x1); }
+  static void putRow(BiquadHistory& f, __m128 v) { _mm_storeu_ps(&f.x1, v); }
 
   __m128 bandPass(__m128 x, __m128 g) {
     const __m128 b = _mm_add_ps(

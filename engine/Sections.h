@@ -47,6 +47,18 @@ inline float magnitudeOf(float v) {
   return _mm_cvtss_f32(_mm_and_ps(_mm_set1_ps(v), _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
 }
 
+// The first `count` (1 to 3) floats at p in the low lanes, zeros above, and back: the tail of
+// a pass over a run in one step.
+inline __m128 loadFew(const float* p, int count) {
+  const __m128 low = count >= 2 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))) : _mm_load_ss(p);
+  return count == 3 ? _mm_movelh_ps(low, _mm_load_ss(p + 2)) : low;
+}
+inline void storeFew(float* p, __m128 v, int count) {
+  if (count == 1) return _mm_store_ss(p, v);
+  _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+  if (count == 3) _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+
 // All ones in the lanes of v that hold an infinity or a NaN (all exponent bits set).
 inline __m128i nonFiniteLanes(__m128 v) {
   const __m128i exponent = _mm_set1_epi32(0x7f800000);

@@ -21,6 +21,8 @@ void Transients::output(const BlockConstants& k, const float* x, const float* s,
   int i = 0;
   for (; i + 4 <= count; i += 4)
     _mm_storeu_ps(y + i, step(_mm_loadu_ps(x + i), _mm_loadu_ps(s + i), _mm_loadu_ps(env + i), _mm_loadu_ps(y + i)));
-  for (; i < count; ++i)
-    _mm_store_ss(y + i, step(_mm_load_ss(x + i), _mm_load_ss(s + i), _mm_load_ss(env + i), _mm_load_ss(y + i)));
+  if (i < count) {
+    const int r = count - i;
+    storeFew(y + i, step(loadFew(x + i, r), loadFew(s + i, r), loadFew(env + i, r), loadFew(y + i, r)), r);
+  }
 }

@@ -19,7 +19,6 @@ inline __m128 finiteOrZero(__m128 v) {
   const __m128i exponent = _mm_set1_epi32(0x7f800000);
   return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)), v);
 }
-inline float finiteOrZero(float v) { return _mm_cvtss_f32(finiteOrZero(_mm_set_ss(v))); }
 
 }  // namespace
 
@@ -62,6 +61,9 @@ void TrebleEngine::readConstants(float sampleRate) {
   float r = sampleRate;
   if (r < 22050.0f) r = 22050.0f;
   if (r > 192000.0f) r = 192000.0f;
+  const uint32_t stamp = q.changes.load(std::memory_order_acquire);
+  if (derivedValid && stamp == constantsStamp && sameBits(&r, &derivedFrom.rate, sizeof(float))) return;
+  constantsStamp = stamp;
 
   k.threshold = q.threshold;
   k.minCoef = q.minCoef;
@@ -295,10 +297,12 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
     _mm_store_ps(x + 2 * i, _mm_unpacklo_ps(l, r));
     _mm_store_ps(x + 2 * i + 4, _mm_unpackhi_ps(l, r));
   }
-  for (; i < n; ++i) {
-    const float g = guardAt(i);
-    x[2 * i] = finiteOrZero(inL[i]) + g;
-    x[2 * i + 1] = finiteOrZero(inR[i]) + g;
+  if (i < n) {
+    const int r = n - i;
+    const __m128 l = _mm_add_ps(finiteOrZero(loadFew(inL + i, r)), guards);
+    const __m128 rr = _mm_add_ps(finiteOrZero(loadFew(inR + i, r)), guards);
+    _mm_store_ps(x + 2 * i, _mm_unpacklo_ps(l, rr));
+    if (r == 3) steps::putPair(x + 2 * i + 4, _mm_unpackhi_ps(l, rr));
   }
   const float* result = x;
   if (k.processOn != 0) {
@@ -338,7 +342,7 @@ void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, boo
   const __m128 guards = _mm_setr_ps(-kGuard, kGuard, -kGuard, kGuard);
   int i = 0;
   for (; i + 4 <= n; i += 4) _mm_store_ps(x + i, _mm_add_ps(finiteOrZero(_mm_loadu_ps(in + i)), guards));
-  for (; i < n; ++i) x[i] = finiteOrZero(in[i]) + guardAt(i);
+  if (i < n) storeFew(x + i, _mm_add_ps(finiteOrZero(loadFew(in + i, n - i)), guards), n - i);
   const float* result = x;
   if (k.processOn != 0) {
     if (k.slopeSecondOrder == 1)

@@ -93,6 +93,7 @@ class TrebleEngine {
   };
   DerivedFrom derivedFrom{};
   bool derivedValid = false;
+  uint32_t constantsStamp = 0;
   int64_t overFrames = 0;
   bool peakOver = false;
 

@@ -471,12 +471,20 @@ void powf_n(const float* x, float y, float* out, int n) {
   const int whole = (n - i) & ~3;
   if (whole > 0) powf_quick_stretch(x + i, y, yd, out + i, whole);
   i += whole;
-  if (i < n) {  // one to three values: a group of four, padded with ones
-    alignas(16) float tail[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    std::memcpy(tail, x + i, sizeof(float) * static_cast<unsigned>(n - i));
-    powf_quick_stretch(tail, y, yd, tail, 4);
-    std::memcpy(out + i, tail, sizeof(float) * static_cast<unsigned>(n - i));
+  // One to three values: pairs through the quick kernel's two-lane form, a last one through
+  // powf.
+  if (i + 2 <= n) {
+    __m128d t[1], r[1];
+    detail::powf_quick_t<1>(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i))), yd, t);
+    const int bad = detail::powf_quick_exp<1>(t, r);
+    alignas(16) float v[4];
+    _mm_store_ps(v, _mm_cvtpd_ps(r[0]));
+    if (bad) settle(bad, x + i, y, v, 2);
+    out[i] = v[0];
+    out[i + 1] = v[1];
+    i += 2;
   }
+  if (i < n) out[i] = powf(x[i], y);
 }
 
 }  // namespace detmath

@@ -159,10 +159,13 @@ inline constexpr double kQuickRange = 125.0;       // |t| < 125: the float resul
 inline constexpr double kQuickShift = 0x1.8p45;    // rounds to a multiple of 1/128
 inline constexpr std::int32_t kMidGuard = 1 << 14;  // in ulps of the double result
 
-// First half, t = y log2 x for four lanes x and the exponent yd (the same finite value in
-// both lanes): t01 for lanes 0-1, t23 for lanes 2-3; NaN where x is not a positive normal
-// float. Table reads stay in bounds for any input bits.
-inline void powf_quick_t4(__m128 x, __m128d yd, __m128d& t01, __m128d& t23) {
+// First half, t = y log2 x for the lanes of x (P pairs: lanes 0-1, and with P = 2 lanes
+// 2-3 too) and the exponent yd (the same finite value in both lanes): t[j] for lanes 2j and
+// 2j + 1; NaN where x is not a positive normal float. Table reads stay in bounds for any
+// input bits.
+template <int P>
+inline void powf_quick_t(__m128 x, __m128d yd, __m128d (&t)[P]) {
+  static_assert(P == 1 || P == 2, "one or two pairs");
   const __m128i ix = _mm_castps_si128(x);
   const __m128i bad_x = _mm_or_si128(_mm_cmplt_epi32(ix, _mm_set1_epi32(0x00800000)),
                                      _mm_cmpgt_epi32(ix, _mm_set1_epi32(0x7f7fffff)));
@@ -173,48 +176,40 @@ inline void powf_quick_t4(__m128 x, __m128d yd, __m128d& t01, __m128d& t23) {
   alignas(16) std::uint32_t o[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
   const char* base = reinterpret_cast<const char*>(kLog2Table);
-  const __m128d e0 = _mm_load_pd(reinterpret_cast<const double*>(base + o[0]));
-  const __m128d e1 = _mm_load_pd(reinterpret_cast<const double*>(base + o[1]));
-  const __m128d e2 = _mm_load_pd(reinterpret_cast<const double*>(base + o[2]));
-  const __m128d e3 = _mm_load_pd(reinterpret_cast<const double*>(base + o[3]));
-  const __m128d z[2] = {_mm_cvtps_pd(_mm_castsi128_ps(iz)),
-                        _mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(iz, _MM_SHUFFLE(3, 2, 3, 2))))};
-  const __m128d kd[2] = {_mm_cvtepi32_pd(k), _mm_cvtepi32_pd(_mm_shuffle_epi32(k, _MM_SHUFFLE(3, 2, 3, 2)))};
-  const __m128d invc[2] = {_mm_unpacklo_pd(e0, e1), _mm_unpacklo_pd(e2, e3)};
-  const __m128d log2c[2] = {_mm_unpackhi_pd(e0, e1), _mm_unpackhi_pd(e2, e3)};
-  // All ones (a NaN) in the 64-bit lanes of the rejected x.
-  const __m128d nan[2] = {_mm_castsi128_pd(_mm_unpacklo_epi32(bad_x, bad_x)),
-                          _mm_castsi128_pd(_mm_unpackhi_epi32(bad_x, bad_x))};
-  __m128d t[2];
-  for (int j = 0; j < 2; ++j) {
-    const __m128d r = _mm_sub_pd(_mm_mul_pd(z[j], invc[j]), _mm_set1_pd(1.0));  // exact
-    const __m128d a = _mm_add_pd(kd[j], log2c[j]);
+  for (int j = 0; j < P; ++j) {
+    const __m128d e0 = _mm_load_pd(reinterpret_cast<const double*>(base + o[2 * j]));
+    const __m128d e1 = _mm_load_pd(reinterpret_cast<const double*>(base + o[2 * j + 1]));
+    const __m128d z = _mm_cvtps_pd(_mm_castsi128_ps(j ? _mm_shuffle_epi32(iz, _MM_SHUFFLE(3, 2, 3, 2)) : iz));
+    const __m128d kd = _mm_cvtepi32_pd(j ? _mm_shuffle_epi32(k, _MM_SHUFFLE(3, 2, 3, 2)) : k);
+    const __m128d invc = _mm_unpacklo_pd(e0, e1);
+    const __m128d log2c = _mm_unpackhi_pd(e0, e1);
+    // All ones (a NaN) in the 64-bit lanes of the rejected x.
+    const __m128d nan = _mm_castsi128_pd(j ? _mm_unpackhi_epi32(bad_x, bad_x) : _mm_unpacklo_epi32(bad_x, bad_x));
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(z, invc), _mm_set1_pd(1.0));  // exact
+    const __m128d a = _mm_add_pd(kd, log2c);
     const __m128d r2 = _mm_mul_pd(r, r);
     const __m128d pa = _mm_add_pd(_mm_set1_pd(kLog2P[0]), _mm_mul_pd(r, _mm_set1_pd(kLog2P[1])));
     __m128d pb = _mm_add_pd(_mm_set1_pd(kLog2P[2]), _mm_mul_pd(r, _mm_set1_pd(kLog2P[3])));
     pb = _mm_add_pd(pb, _mm_mul_pd(r2, _mm_set1_pd(kLog2P[4])));
     const __m128d p = _mm_mul_pd(r, _mm_add_pd(pa, _mm_mul_pd(r2, pb)));
-    t[j] = _mm_or_pd(_mm_mul_pd(yd, _mm_add_pd(a, p)), nan[j]);
+    t[j] = _mm_or_pd(_mm_mul_pd(yd, _mm_add_pd(a, p)), nan);
   }
-  t01 = t[0];
-  t23 = t[1];
 }
 
-// Second half, 2^t for the four lanes of powf_quick_t4: sets r01, r23 to the double
-// results and returns the mask of the lanes (bit i for lane i) whose float rounding it
-// does not settle (NaN t, |t| out of range, near a midpoint); their results are
-// meaningless.
-inline int powf_quick_exp4(__m128d t01, __m128d t23, __m128d& r01, __m128d& r23) {
-  const __m128d t[2] = {t01, t23};
+// Second half, 2^t for the lanes of powf_quick_t: sets r[j] to the double results and
+// returns the mask of the lanes (bit i for lane i) whose float rounding it does not settle
+// (NaN t, |t| out of range, near a midpoint); their results are meaningless.
+template <int P>
+inline int powf_quick_exp(const __m128d (&t)[P], __m128d (&r)[P]) {
   const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
   const __m128d range = _mm_set1_pd(kQuickRange);
   // Not (|t| < range), so a NaN is out too; the low halves as 32-bit lanes 0-3.
-  const __m128 bad_t = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpnlt_pd(_mm_and_pd(t[0], abs_mask), range)),
-                                      _mm_castpd_ps(_mm_cmpnlt_pd(_mm_and_pd(t[1], abs_mask), range)),
-                                      _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128d out0 = _mm_cmpnlt_pd(_mm_and_pd(t[0], abs_mask), range);
+  const __m128d out1 = P == 2 ? _mm_cmpnlt_pd(_mm_and_pd(t[P - 1], abs_mask), range) : out0;
+  const __m128 bad_t = _mm_shuffle_ps(_mm_castpd_ps(out0), _mm_castpd_ps(out1), _MM_SHUFFLE(2, 0, 2, 0));
   const char* base = reinterpret_cast<const char*>(kExpTable);
-  __m128i bits[2];
-  for (int j = 0; j < 2; ++j) {
+  __m128i bits[P];
+  for (int j = 0; j < P; ++j) {
     __m128d kq = _mm_add_pd(t[j], _mm_set1_pd(kQuickShift));
     const __m128i ki = _mm_castpd_si128(kq);
     kq = _mm_sub_pd(kq, _mm_set1_pd(kQuickShift));
@@ -230,16 +225,31 @@ inline int powf_quick_exp4(__m128d t01, __m128d t23, __m128d& r01, __m128d& r23)
     const __m128d res = _mm_add_pd(hi, _mm_mul_pd(hi, g));
     const __m128i scale = _mm_and_si128(_mm_slli_epi64(ki, 45), _mm_set1_epi64x(static_cast<long long>(kExpField)));
     bits[j] = _mm_add_epi64(_mm_castpd_si128(res), scale);
+    r[j] = _mm_castsi128_pd(bits[j]);
   }
-  r01 = _mm_castsi128_pd(bits[0]);
-  r23 = _mm_castsi128_pd(bits[1]);
   // The 29 bits below a float's precision, against the midpoint 2^28 (low 32-bit halves).
   const __m128i lo29 = _mm_set1_epi32(0x1fffffff);
   const __m128i from = _mm_set1_epi32((1 << 28) - kMidGuard), width = _mm_set1_epi32(2 * kMidGuard);
   const __m128i near0 = _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(bits[0], from), lo29), width);
-  const __m128i near1 = _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(bits[1], from), lo29), width);
+  const __m128i near1 = P == 2 ? _mm_cmplt_epi32(_mm_and_si128(_mm_sub_epi32(bits[P - 1], from), lo29), width) : near0;
   const __m128 near = _mm_shuffle_ps(_mm_castsi128_ps(near0), _mm_castsi128_ps(near1), _MM_SHUFFLE(2, 0, 2, 0));
-  return _mm_movemask_ps(_mm_or_ps(bad_t, near));
+  return _mm_movemask_ps(_mm_or_ps(bad_t, near)) & (P == 2 ? 15 : 3);
+}
+
+// The four-lane forms.
+inline void powf_quick_t4(__m128 x, __m128d yd, __m128d& t01, __m128d& t23) {
+  __m128d t[2];
+  powf_quick_t<2>(x, yd, t);
+  t01 = t[0];
+  t23 = t[1];
+}
+inline int powf_quick_exp4(__m128d t01, __m128d t23, __m128d& r01, __m128d& r23) {
+  const __m128d t[2] = {t01, t23};
+  __m128d r[2];
+  const int bad = powf_quick_exp<2>(t, r);
+  r01 = r[0];
+  r23 = r[1];
+  return bad;
 }
 
 }  // namespace detail

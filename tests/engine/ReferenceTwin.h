@@ -28,7 +28,9 @@ inline void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
   to.highPass.write(from.highPass.current());
 }
 // A new quantity must be added to copyQuantities above.
-static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs) + sizeof(std::mutex), "copyQuantities");
+// (The change counter is no quantity: the reference reads every quantity every block.)
+static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs) + sizeof(std::mutex) + 8,
+              "copyQuantities");
 
 // The reference engine, fed the effect's quantities after every change.
 class ReferenceTwin : public EngineHost {
