@@ -208,15 +208,13 @@ def lua_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def render_in_ardour(work, plugin_file, trace_target):
+def render_in_ardour(work, plugin_file, trace_target, lv2_uri=None, params=PARAMS):
+    """With lv2_uri, plugin_file is the LV2 bundle and Ardour finds it through LV2_PATH."""
     for sub in ("home", "vst", "cache", "config/ardour7/scripts", "config/ardour7/export", "export"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     shutil.copy(os.path.join(HERE, "ardour", "raw_source.lua"), os.path.join(work, "config/ardour7/scripts"))
     for name in ("tav-float-wav.format", "tav-float-wav.preset"):
         shutil.copy(os.path.join(HERE, "ardour", name), os.path.join(work, "config/ardour7/export"))
-    installed = os.path.join(work, "vst", os.path.basename(plugin_file))
-    shutil.copy(plugin_file, installed)
-    backdate(installed)
 
     extra = {}
     if trace_target:
@@ -224,26 +222,21 @@ def render_in_ardour(work, plugin_file, trace_target):
         os.makedirs(os.path.dirname(real), exist_ok=True)
         shutil.copy(trace_target, real)
         extra["TAV_TRACE_TARGET"] = real
-
-    scan_env = ardour_env(work, dict(extra, TAV_TRACE_LOG=os.path.join(work, "scan-trace.log")))
-    rc = run_logged([SCANNER, "-q", "-f", installed], scan_env, os.path.join(work, "scan.log"), 60)
-    caches = [os.path.join(dp, f) for dp, _, fs in os.walk(os.path.join(work, "cache")) for f in fs
-              if f.endswith(".v2i")]
-    if rc != 0 or not caches:
-        raise Failure("the VST scanner failed (exit %d, log %s/scan.log)" % (rc, work))
-    cache_text = open(caches[0]).read()
-    if 'name="%s"' % PLUGIN_NAME not in cache_text:
-        raise Failure("the scan cache does not name %s:\n%s" % (PLUGIN_NAME, cache_text))
+    if lv2_uri:
+        extra["LV2_PATH"] = os.path.dirname(os.path.abspath(plugin_file))
+    else:
+        scan_vst(work, plugin_file, extra)
 
     settings = os.path.join(work, "settings.lua")
     with open(settings, "w") as f:
         f.write("return {\n")
         for key, value in (("session_dir", os.path.join(work, "session")), ("input", os.path.join(work, "input.f32")),
                            ("export_dir", os.path.join(work, "export")), ("report", os.path.join(work, "report.txt")),
-                           ("plugin_name", PLUGIN_NAME), ("preset", PRESET), ("export_preset", EXPORT_PRESET)):
+                           ("plugin_name", lv2_uri or PLUGIN_NAME), ("plugin_type", "LV2" if lv2_uri else "LXVST"),
+                           ("preset", PRESET), ("export_preset", EXPORT_PRESET)):
             f.write("  %s = %s,\n" % (key, lua_string(value)))
         f.write("  rate = %d, block = %d, num_params = %d,\n" % (RATE, BLOCK, len(PARAM_NAMES)))
-        f.write("  params = { %s },\n" % ", ".join("{ %d, %r }" % p for p in PARAMS))
+        f.write("  params = { %s },\n" % ", ".join("{ %d, %r }" % p for p in params))
         f.write("}\n")
     run_env = ardour_env(work, dict(extra, TAV_DAW_SETTINGS=settings))
     if trace_target:
@@ -258,6 +251,21 @@ def render_in_ardour(work, plugin_file, trace_target):
                       % (rc, report.get("error", ["no report"])[0], work))
     print("Ardour rendered in %.1f s" % (time.time() - started))
     return report
+
+
+def scan_vst(work, plugin_file, extra):
+    installed = os.path.join(work, "vst", os.path.basename(plugin_file))
+    shutil.copy(plugin_file, installed)
+    backdate(installed)
+    scan_env = ardour_env(work, dict(extra, TAV_TRACE_LOG=os.path.join(work, "scan-trace.log")))
+    rc = run_logged([SCANNER, "-q", "-f", installed], scan_env, os.path.join(work, "scan.log"), 60)
+    caches = [os.path.join(dp, f) for dp, _, fs in os.walk(os.path.join(work, "cache")) for f in fs
+              if f.endswith(".v2i")]
+    if rc != 0 or not caches:
+        raise Failure("the VST scanner failed (exit %d, log %s/scan.log)" % (rc, work))
+    cache_text = open(caches[0]).read()
+    if 'name="%s"' % PLUGIN_NAME not in cache_text:
+        raise Failure("the scan cache does not name %s:\n%s" % (PLUGIN_NAME, cache_text))
 
 
 def read_report(path):
@@ -497,7 +505,7 @@ def check_program_change_notice(calls):
 # ---------------------------------------------------------------------------------------------
 # The plain run: the requests Ardour makes, as the traced run shows them.
 
-def assumed_steps(cycles_before_roll, latency):
+def assumed_steps(cycles_before_roll, latency, params=PARAMS, split=None):
     # The silent cycles before the render must be repeated exactly: with the drums preset the
     # engine's state in silence never settles (the anti-denormal offsets keep a last-bit cycle
     # about 90 blocks long going), so the render depends on how many silent blocks came first.
@@ -509,15 +517,18 @@ def assumed_steps(cycles_before_roll, latency):
              "dispatch %d 0 0 0x0.0p+0" % EFF_BEGIN_SET_PROGRAM,
              "dispatch %d 0 %d 0x0.0p+0" % (EFF_SET_PROGRAM, PRESET_INDEX),
              "dispatch %d 0 0 0x0.0p+0" % EFF_END_SET_PROGRAM]
-    steps += ["param %d %s" % (i, float.hex(struct.unpack("<f", struct.pack("<f", v))[0])) for i, v in PARAMS]
+    steps += ["param %d %s" % (i, float.hex(struct.unpack("<f", struct.pack("<f", v))[0])) for i, v in params]
     # Switching the bus on flushes its plug-ins: off, then on again.
     steps += ["dispatch %d 0 0 0x0.0p+0" % EFF_MAINS_CHANGED, "dispatch %d 0 1 0x0.0p+0" % EFF_MAINS_CHANGED]
-    # With a delay, the last cycle before the export rolls is split: the rest of the block, then
-    # the latency pre-roll. The source counts both parts as cycles.
-    full = cycles_before_roll - 2 if latency else cycles_before_roll
+    # With a delay, the last cycle before the export rolls is mostly split: the rest of the block,
+    # then the latency pre-roll. The source counts both parts as cycles. Now and then Ardour has
+    # the pre-roll done before and runs whole cycles only (the source then saw no odd cycle).
+    if split is None:
+        split = bool(latency)
+    full = cycles_before_roll - 2 if split else cycles_before_roll
     if full:
         steps.append("silence %d %d" % (full * BLOCK, BLOCK))
-    if latency:
+    if split:
         steps += ["silence %d %d" % (BLOCK - latency, BLOCK - latency), "silence %d %d" % (latency, latency)]
     steps.append("render %d" % BLOCK)
     return steps
@@ -591,7 +602,7 @@ def main():
     latency = int(report["latency"][0])
     print("Ardour latency: %d" % latency)
     odd = int(report.get("odd_cycle", ["0"])[0])
-    if odd != (BLOCK - latency if latency else 0):
+    if odd not in (0, BLOCK - latency if latency else 0):
         raise Failure("Ardour ran a cycle of %d frames with a plug-in delay of %d" % (odd, latency))
     shown = [line.split(" ", 2) for line in report.get("param", [])]
     wrong = ["%s: %r" % (s[0], s[2]) for s in shown if s[2] != PARAM_NAMES[int(s[0])]]
@@ -606,7 +617,7 @@ def main():
     if channels != 2 or rate != RATE:
         raise Failure("the export has %d channels at %d Hz" % (channels, rate))
 
-    steps = assumed_steps(int(report["cycles_before_roll"][0]), latency)
+    steps = assumed_steps(int(report["cycles_before_roll"][0]), latency, split=odd != 0)
     if traced:
         calls = parse_trace(os.path.join(work, "trace.log"))
         with open(os.path.join(work, "trace-summary.txt"), "w") as f:

@@ -33,7 +33,8 @@ if source:isnil () then fail ("the raw source script is missing") end
 if bus:add_processor_by_index (source, 0, nil, true) ~= 0 then fail ("cannot add the raw source") end
 
 mark ("add plug-in")
-local fx = ARDOUR.LuaAPI.new_plugin (Session, settings.plugin_name, ARDOUR.PluginType.LXVST, "")
+local plugin_type = settings.plugin_type == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
+local fx = ARDOUR.LuaAPI.new_plugin (Session, settings.plugin_name, plugin_type, "")
 if fx:isnil () then fail ("Ardour does not know the plug-in " .. settings.plugin_name) end
 if bus:add_processor_by_index (fx, 1, nil, true) ~= 0 then fail ("cannot add the plug-in") end
 local plugin = fx:to_insert ():plugin (0)
