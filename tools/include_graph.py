@@ -35,6 +35,11 @@ FORBIDDEN = {
     "editor": {"shell", "vst", "lv2", "engine"},
     "vst": {"engine", "shell", "editor", "controls", "resources", "lv2"},
 }
+# Nothing that goes into the plug-in reaches the hosts, tools and tests above it.
+ABOVE = {"host", "cli", "tests", "fuzz", "bench"}
+for product in ("numeric", "core", "engine", "shell", "editor", "controls", "resources", "vst", "toolkit",
+                "window", "lv2"):
+    FORBIDDEN[product] = FORBIDDEN.get(product, set()) | ABOVE
 
 
 def top(path):
