@@ -31,7 +31,8 @@ struct BitmapFile {
 constexpr int kNumBitmaps = 13;
 extern const BitmapFile kEditorBitmaps[kNumBitmaps];
 
-enum class ViewKind { Label, Slider, Knob, Button, Readout, Lamp, About };
+// A control is the slider, knob or button that the parameter table names for its parameter.
+enum class ViewKind { Label, Control, Readout, Lamp, About };
 
 struct ViewPlacement {
   const char* name;

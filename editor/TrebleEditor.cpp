@@ -139,28 +139,32 @@ void TrebleEditor::addView(const ViewPlacement& row) {
       readouts[tag] = text(new CParamDisplay(r, bitmapFor(kBackgroundBitmap), 1), value, converterFor(p.readout));
       break;
     }
-    case ViewKind::Slider: {
-      auto* slider = new CVerticalSlider(r, this, tag, kSliderMinPos, kSliderMaxPos, picture,
-                                         bitmapFor(kBackgroundBitmap), CPoint(r.left, r.top), kBottom);
-      slider->setOffsetHandle(CPoint(0, 0));
-      slider->setValue(host.getParameter(tag));
-      slider->setDefaultValue(0);
-      frame->addView(controls[tag] = slider);
+    case ViewKind::Control:
+      switch (kParameterTable[tag].control) {
+        case ControlKind::Slider: {
+          auto* slider = new CVerticalSlider(r, this, tag, kSliderMinPos, kSliderMaxPos, picture,
+                                             bitmapFor(kBackgroundBitmap), CPoint(r.left, r.top), kBottom);
+          slider->setOffsetHandle(CPoint(0, 0));
+          slider->setValue(host.getParameter(tag));
+          slider->setDefaultValue(0);
+          frame->addView(controls[tag] = slider);
+          break;
+        }
+        case ControlKind::Knob: {
+          auto* knob = new CKnob(r, this, tag, bitmapFor(kBackgroundBitmap), picture, CPoint(r.left, r.top));
+          knob->setValue(host.getParameter(tag));
+          knob->setDefaultValue(0.5f);
+          frame->addView(controls[tag] = knob);
+          break;
+        }
+        case ControlKind::Button: {
+          auto* button = new SwitchButton(r, this, tag, picture);
+          button->setValue(host.getParameter(tag));
+          frame->addView(controls[tag] = button);
+          break;
+        }
+      }
       break;
-    }
-    case ViewKind::Knob: {
-      auto* knob = new CKnob(r, this, tag, bitmapFor(kBackgroundBitmap), picture, CPoint(r.left, r.top));
-      knob->setValue(host.getParameter(tag));
-      knob->setDefaultValue(0.5f);
-      frame->addView(controls[tag] = knob);
-      break;
-    }
-    case ViewKind::Button: {
-      auto* button = new SwitchButton(r, this, tag, picture);
-      button->setValue(host.getParameter(tag));
-      frame->addView(controls[tag] = button);
-      break;
-    }
     case ViewKind::Lamp: {
       auto* lamp = new CLamp(r, picture);
       lamp->setValue(0);

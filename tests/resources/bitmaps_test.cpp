@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EditorLayout.h"
+#include "Parameters.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ TEST(ResourceBitmaps, TwoStatePicturesMatchTheBackgroundAtTheirPlace) {
     struct Case { int id, x, y; bool lamp; };
     std::vector<Case> cases;
     for (const ViewPlacement& row : kEditorLayout)
-        if (row.kind == ViewKind::Button || row.kind == ViewKind::Lamp)
+        if ((row.kind == ViewKind::Control && kParameterTable[row.tag].control == ControlKind::Button) ||
+            row.kind == ViewKind::Lamp)
             cases.push_back({row.bitmap, row.rect.left, row.rect.top, row.kind == ViewKind::Lamp});
     ASSERT_EQ(cases.size(), 9u);
     const ResourceBitmap& bg = bitmap(128);
