@@ -77,18 +77,20 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
   if (!job.output.empty())
     writer = std::make_unique<SoundWriter>(job.output, report.format, reader.channels(), reader.sampleRate(),
                                            report.dither);
-  Analysis analysis(reader.sampleRate());
-  report.result = renderFile(session, reader, writer.get(), settings, job.plot.empty() ? nullptr : &analysis);
+  // The spectra cost a window and FFT buffers per file, so only a plot gets them.
+  std::unique_ptr<Analysis> analysis;
+  if (!job.plot.empty()) analysis = std::make_unique<Analysis>(reader.sampleRate());
+  report.result = renderFile(session, reader, writer.get(), settings, analysis.get());
   report.latency = report.result.latency;
   if (writer) {
     writer->commit();
     report.clipped = writer->clipped();
   }
   report.truncated = reader.endedEarly();
-  if (!job.plot.empty()) {
-    analysis.finish();
+  if (analysis) {
+    analysis->finish();
     const int program = session.selectedProgram();
-    drawPlot(analysis,
+    drawPlot(*analysis,
              baseName(job.input) + " through " + session.plugin().effectName() + ", program " +
                  std::to_string(program) + " " + session.plugin().programNameIndexed(program),
              report.inputDescription + (session.parameterSettings().empty() ? "" : "; " + session.parameterSettings()),
