@@ -3,7 +3,6 @@
 #include "BatchRender.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,13 +194,6 @@ int renderBatch(const Args& args, const RenderRequest& given, bool json) {
   const std::shared_ptr<vsthost::Library> library = PluginSession::loadLibrary(pluginPath);
   PluginSession(library, pluginPath, vsthost::HostConfig{}).applyOptions(args);
   const size_t workers = std::min<size_t>((size_t)jobs, files.size());
-
-  // Every file gets a new plug-in instance with buffers of a few megabytes. Left to mmap, each
-  // buffer maps and unmaps pages, and those calls take a lock that every thread shares, which
-  // measured stopped a batch of short files from gaining past 3 workers; kept in the heap, a
-  // freed buffer is reused by the next file.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
   std::atomic<long long> framesDone{0};
   std::atomic<size_t> next{0}, finished{0};
