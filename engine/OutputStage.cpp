@@ -6,7 +6,7 @@
 #include "Sections.h"
 
 void OutputStage::scale(const BlockConstants& k, const float* y, float* o, int count) {
-  const __m128 gain = _mm_set1_ps(k.outputGain);
+  const __m128 gain = k.lanes.outputGain;
   int i = 0;
   for (; i + 4 <= count; i += 4) _mm_storeu_ps(o + i, _mm_mul_ps(_mm_loadu_ps(y + i), gain));
   if (i < count) storeFew(o + i, _mm_mul_ps(loadFew(y + i, count - i), gain), count - i);

@@ -113,13 +113,31 @@ struct Widen {
   __m128i over;  // lane 0 counts the frames whose side outweighed the mid, negated
 
   Widen(const BlockConstants& k, const Enhancer& e)
-      : previous(pairAt(e.previous)), difference(pairAt(e.difference)), slope(_mm_set1_ps(k.enhSlope)),
-        midGain(_mm_set1_ps(k.midGain)), sideGain(_mm_set1_ps(k.sideGain)), over(_mm_setzero_si128()) {}
+      : previous(pairAt(e.previous)), difference(pairAt(e.difference)), slope(k.lanes.enhSlope),
+        midGain(k.lanes.midGain), sideGain(k.lanes.sideGain), over(_mm_setzero_si128()) {}
   void store(Enhancer& e) const {
     putPair(e.previous, previous);
     putPair(e.difference, difference);
   }
   int32_t count() const { return -_mm_cvtsi128_si32(over); }
+
+  // Two frames, i (lanes 0, 1) and i + 1 (lanes 2, 3), for an even i.
+  __m128 twoFrames(__m128 x) {
+    const __m128 guards = _mm_setr_ps(-kGuard, -kGuard, kGuard, kGuard);
+    const __m128 diff = _mm_add_ps(_mm_sub_ps(x, _mm_movelh_ps(previous, x)), guards);
+    previous = _mm_movehl_ps(x, x);
+    difference = _mm_movehl_ps(diff, diff);
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff, x), slope), x);
+    const __m128 rest = _mm_sub_ps(x, t);
+    const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 mid = _mm_mul_ps(_mm_add_ps(t, swapped), midGain);
+    const __m128 side = _mm_mul_ps(_mm_sub_ps(t, swapped), sideGain);
+    const __m128 outweighs = _mm_cmpgt_ps(_mm_and_ps(side, absMask()), _mm_and_ps(mid, absMask()));
+    // Lanes 0 and 2 count (the R lanes hold the same comparison).
+    const __m128i counted = _mm_and_si128(_mm_castps_si128(outweighs), _mm_setr_epi32(-1, 0, -1, 0));
+    over = _mm_add_epi32(over, _mm_add_epi32(counted, _mm_shuffle_epi32(counted, _MM_SHUFFLE(1, 0, 3, 2))));
+    return _mm_add_ps(_mm_add_ps(mid, side), rest);
+  }
 
   __m128 step(__m128 x, __m128 g) {
     difference = _mm_add_ps(_mm_sub_ps(x, previous), g);
@@ -142,8 +160,8 @@ struct Detect {
 
   Detect(const BlockConstants& k, const Transients& t)
       : previous(pairAt(t.previous)), diff1(pairAt(t.diff1)), prevDiff1(pairAt(t.prevDiff1)), diff2(pairAt(t.diff2)),
-        smooth(pairAt(t.smooth)), env(pairAt(t.env)), mix(_mm_set1_ps(k.slopeMix)), damp(_mm_set1_ps(k.tranDampCoef)),
-        release(_mm_set1_ps(k.tranReleaseCoef)) {}
+        smooth(pairAt(t.smooth)), env(pairAt(t.env)), mix(k.lanes.slopeMix), damp(k.lanes.tranDampCoef),
+        release(k.lanes.tranReleaseCoef) {}
   void store(Transients& t, bool mono) const {
     auto put = [mono](float* v, __m128 a) { mono ? _mm_store_ss(v, a) : putPair(v, a); };
     put(t.previous, previous), put(t.diff1, diff1), put(t.prevDiff1, prevDiff1), put(t.diff2, diff2);
@@ -176,9 +194,8 @@ struct Bend {
   const float* mantissaTable;
 
   Bend(const BlockConstants& k, const Harmonics& h, const float* expT, const float* mantissaT, bool mono)
-      : bb0(_mm_set1_ps(k.bandPass.b0)), ba1(_mm_set1_ps(k.bandPass.a1)), ba2(_mm_set1_ps(k.bandPass.a2)),
-        hb0(_mm_set1_ps(k.highPass.b0)), hb1(_mm_set1_ps(k.highPass.b1)), ha1(_mm_set1_ps(k.highPass.a1)),
-        ha2(_mm_set1_ps(k.highPass.a2)), twoGain(_mm_set1_ps(2.0f * k.driveGain)), slope(_mm_set1_ps(k.driveSlope)),
+      : bb0(k.lanes.bandB0), ba1(k.lanes.bandA1), ba2(k.lanes.bandA2), hb0(k.lanes.highB0), hb1(k.lanes.highB1),
+        ha1(k.lanes.highA1), ha2(k.lanes.highA2), twoGain(k.lanes.twoDriveGain), slope(k.lanes.driveSlope),
         expTable(expT), mantissaTable(mantissaT) {
     // Each history is x1, x2, y1, y2 in a row; the loop wants one register per item.
     const __m128 zero = _mm_setzero_ps();

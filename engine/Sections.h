@@ -31,6 +31,22 @@ struct BlockConstants {
   // Output
   float outputGain, saturationOn;
   int32_t processOn, hissOn, enhancerOn, transientsOn, harmonicsOn;
+
+  // The values the loops use, in every lane of a register, set with the rest.
+  struct Lanes {
+    __m128 enhSlope, midGain, sideGain;
+    __m128 slopeMix, tranDampCoef, tranReleaseCoef, transientAmount;
+    __m128 bandB0, bandA1, bandA2, highB0, highB1, highA1, highA2, twoDriveGain, driveSlope, harmonicAmount;
+    __m128 outputGain;
+  } lanes;
+  void spread() {
+    lanes = {_mm_set1_ps(enhSlope),   _mm_set1_ps(midGain),      _mm_set1_ps(sideGain),        _mm_set1_ps(slopeMix),
+             _mm_set1_ps(tranDampCoef), _mm_set1_ps(tranReleaseCoef), _mm_set1_ps(transientAmount),
+             _mm_set1_ps(bandPass.b0), _mm_set1_ps(bandPass.a1), _mm_set1_ps(bandPass.a2), _mm_set1_ps(highPass.b0),
+             _mm_set1_ps(highPass.b1), _mm_set1_ps(highPass.a1), _mm_set1_ps(highPass.a2),
+             _mm_set1_ps(2.0f * driveGain), _mm_set1_ps(driveSlope), _mm_set1_ps(harmonicAmount),
+             _mm_set1_ps(outputGain)};
+  }
 };
 
 constexpr int kDelaySize = 256;

@@ -12,7 +12,7 @@
 void Transients::output(const BlockConstants& k, const float* x, const float* s, const float* env, float* y,
                         int count) {
   detmath::powf_n(env, k.boostExponent, y, count);  // y holds the powers until the knee
-  const __m128 amount = _mm_set1_ps(k.transientAmount), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 amount = k.lanes.transientAmount, one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   auto step = [&](__m128 xv, __m128 sv, __m128 ev, __m128 pv) {
     const __m128 kn = _mm_mul_ps(pv, amount);
     const __m128 gain = _mm_andnot_ps(_mm_cmpeq_ps(ev, zero), _mm_div_ps(kn, _mm_mul_ps(_mm_add_ps(kn, one), ev)));

@@ -112,6 +112,7 @@ void TrebleEngine::readConstants(float sampleRate) {
   k.enhancerOn = q.enhancerOn;
   k.transientsOn = q.transientsOn;
   k.harmonicsOn = q.harmonicsOn;
+  k.spread();
 }
 
 void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
@@ -205,11 +206,9 @@ void TrebleEngine::sectionsStereo(int n) {
   h.store(hiss, false);
   if (k.enhancerOn) {
     steps::Widen widen(k, enhancer);
-    __m128 g = _mm_set1_ps(-kGuard);
-    for (int i = 0; i < n; ++i) {
-      steps::putPair(x + 2 * i, widen.step(steps::pairAt(x + 2 * i), g));
-      g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
-    }
+    int i = 0;
+    for (; i + 2 <= n; i += 2) _mm_store_ps(x + 2 * i, widen.twoFrames(_mm_load_ps(x + 2 * i)));
+    if (i < n) steps::putPair(x + 2 * i, widen.step(steps::pairAt(x + 2 * i), _mm_set1_ps(-kGuard)));
     widen.store(enhancer);
     overFrames += widen.count();
   }
