@@ -34,8 +34,15 @@ TEST_F(Batch, FailingFileIsSkippedAndTheRestMatchSingleRenders) {
     const Outcome r = tavl("render in --out-dir " + out + " -j " + jobs + settings);
     EXPECT_EQ(r.status, 1) << "one file failed";
     EXPECT_EQ(listing(path(out)), (std::set<std::string>{"a.wav", "c.flac", "d.wav"}));
-    for (const char* name : {"a.wav", "c.flac", "d.wav"})
-      EXPECT_TRUE(slurp(path(out + "/" + name)) == slurp(path(std::string("single/") + name))) << jobs << " " << name;
+    // The same sound in the same format; the files' bytes may differ, since a float WAV file's
+    // PEAK chunk carries the time it was written.
+    for (const char* name : {"a.wav", "c.flac", "d.wav"}) {
+      const Sound batch = readSound(path(out + "/" + name)), single = readSound(path(std::string("single/") + name));
+      EXPECT_EQ(batch.format, single.format) << jobs << " " << name;
+      EXPECT_EQ(batch.rate, single.rate) << jobs << " " << name;
+      EXPECT_EQ(batch.channels, single.channels) << jobs << " " << name;
+      EXPECT_TRUE(batch.samples == single.samples) << jobs << " " << name;
+    }
     EXPECT_NE(r.err.find("in/b.wav"), std::string::npos) << r.err;
     // The table: a row per file in the order given, the failure among them, and a total.
     const size_t a = r.out.find("in/a.wav"), b = r.out.find("in/b.wav"), c = r.out.find("in/c.flac");
