@@ -269,7 +269,8 @@ TEST_F(Cli, PlotWritesAPngAndNoSound) {
 }
 
 TEST_F(Cli, HelpAndVersion) {
-  for (const char* args : {"--help", "render --help", "plot --help", "info --help", "demo --help", "snapshot --help"}) {
+  for (const char* args : {"--help", "render --help", "plot --help", "info --help", "demo --help", "snapshot --help",
+                           "preset --help", "bank --help"}) {
     const Outcome r = tavl(args);
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_NE(r.out.find("Usage: tavl"), std::string::npos) << args;
