@@ -5,13 +5,8 @@
 #include "detmath_core.h"
 #include "detmath_simd.h"
 
-// The AVX2 kernels are built on 64-bit Linux only: GCC cannot keep 32-byte spills aligned on
-// the Windows targets' stacks.
-#if (defined(__x86_64__) && !defined(_WIN32)) && (defined(__GNUC__) || defined(__clang__))
-#define DETMATH_AVX2 1
+#if DETMATH_AVX2
 #include <immintrin.h>
-#else
-#define DETMATH_AVX2 0
 #endif
 
 namespace detmath {

@@ -42,6 +42,13 @@ void powf_n(const float* x, float y, float* out, int n);
 // multiply-adds. At load the widest the processor has is chosen; tests and benchmarks may
 // switch (a path that is not available stays unused).
 enum class Kernels { Sse2, Avx2 };
+// The AVX2 kernels are built on 64-bit Linux only: GCC cannot keep 32-byte spills aligned on
+// the Windows targets' stacks. Code with kernels of its own uses the same condition.
+#if (defined(__x86_64__) && !defined(_WIN32)) && (defined(__GNUC__) || defined(__clang__))
+#define DETMATH_AVX2 1
+#else
+#define DETMATH_AVX2 0
+#endif
 bool avx2Available();
 Kernels kernels();
 void useKernels(Kernels k);
