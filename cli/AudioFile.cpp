@@ -276,6 +276,9 @@ SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels
     close(fd);
     throw CliError("cannot write " + targetPath + " as " + describeFormat(format) + ": " + why);
   }
+  // A float file's peak chunk carries the time it was written, so two renders of the same input
+  // would differ in their header; without it a render repeats byte for byte.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   // Integer output is converted here rather than by libsndfile, whose conversion with clipping
   // truncates instead of rounding.
   if (const int bits = integerBits(format)) converter = std::make_unique<IntegerConverter>(bits, dither);

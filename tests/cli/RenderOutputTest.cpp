@@ -44,6 +44,13 @@ TEST_F(Cli, BypassGivesBackIntegerInputExactly) {
   }
 }
 
+TEST_F(Cli, FloatRendersRepeatByteForByte) {
+  // A header that stamps the time of writing would make renders a second apart differ.
+  writeSound(path("in.wav"), testSignal(2, 3000));
+  ASSERT_EQ(tavl("render in.wav out.wav --program drums").status, 0);
+  EXPECT_EQ(slurp(path("out.wav")).find("PEAK"), std::string::npos);
+}
+
 TEST_F(Cli, IntegerOutputRoundsToNearest) {
   // Steps of 1/32768 plus a fraction: below a half rounds down, above it up, either sign.
   const float step = 1.0f / 32768;
