@@ -22,8 +22,8 @@ int32_t indicatorDelayFor(VstInt32 latency, VstInt32 block) {
 
 }  // namespace
 
+// The core allocates the program bank first, before the record is set up.
 TrebleEnhancer::TrebleEnhancer(audioMasterCallback master) : AudioEffectX(master, kNumPrograms, kNumParams) {
-  programs = new (std::nothrow) ProgramRecord[kNumPrograms];
   setNumInputs(2);
   setNumOutputs(2);
   hasVu(true);
@@ -35,68 +35,35 @@ TrebleEnhancer::TrebleEnhancer(audioMasterCallback master) : AudioEffectX(master
   engine.setIndicatorDelay(indicatorDelayFor(latency, block));
 
   if (!programs) return;
-  loadFactoryPresets(programs);
-  engine.buildTables();
+  loadPresetsAndTables();
   applyProgram(0);  // the host does not know the effect yet: nothing to tell it
   suspend();
   setInitialDelay(currentLatency());
   latencyToHost = true;
 }
 
-TrebleEnhancer::~TrebleEnhancer() {
-  delete[] programs;
-  programs = nullptr;
-}
+TrebleEnhancer::~TrebleEnhancer() = default;
 
 void TrebleEnhancer::setParameter(VstInt32 index, float value) {
   const float sr = getSampleRate();
   sampleRate = sr;  // a whole 32-bit atomic store: the audio thread reads it every block
-  if (isParameterIndex(index) && programs) {
-    const bool refused = index == kProcessEnh && engine.q.monoSetting >= 0.5f;
-    if (!refused) {
-      if (index == kStereoMono) {
-        for (int p = 0; p < kNumPrograms; ++p) programs[p].set(kStereoMono, value);
-      } else {
-        programs[curProgram].set(index, value);
-      }
-      currentValues[index] = value;
-      mapParameter(engine.q, index, value, sr);
-      if (index == kProcessHiss) engine.requestDelayClear();
-      if ((index == kProcessHiss || index == kProcess) && latencyToHost && !applyingProgram) latencyMayHaveChanged();
-    }
+  if (storeParameter(index, value, curProgram, sr)) {
+    if ((index == kProcessHiss || index == kProcess) && latencyToHost && !applyingProgram) latencyMayHaveChanged();
   }
   if (editor) editor->postUpdate();
 }
 
-float TrebleEnhancer::getParameter(VstInt32 index) {
-  return isParameterIndex(index) ? currentValues[index].load() : 0.0f;
-}
-
-void TrebleEnhancer::storeStereoMono(float value) {
-  currentValues[kStereoMono] = value;
-  for (int p = 0; p < kNumPrograms; ++p) programs[p].set(kStereoMono, value);
-}
-
-void TrebleEnhancer::processBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing) {
-  if (!programs) return;
-  engine.process(inputs, outputs, frames, sampleRate, replacing, *this, indicatorSink);
-}
+float TrebleEnhancer::getParameter(VstInt32 index) { return storedValue(index); }
 
 void TrebleEnhancer::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-  processBlock(inputs, outputs, sampleFrames, false);
+  runBlock(inputs, outputs, sampleFrames, sampleRate, false, indicatorSink);
 }
 
 void TrebleEnhancer::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-  processBlock(inputs, outputs, sampleFrames, true);
+  runBlock(inputs, outputs, sampleFrames, sampleRate, true, indicatorSink);
 }
 
-void TrebleEnhancer::suspend() {
-  engine.suspend();
-  if (indicatorSink) {
-    const float dark[5] = {};
-    indicatorSink->push(1u << IndicatorSink::kOverEnhancedLamp | 1u << IndicatorSink::kPeakOverLamp, dark);
-  }
-}
+void TrebleEnhancer::suspend() { suspendEngine(indicatorSink); }
 
 float TrebleEnhancer::getVu() {
   const float value = vu;
@@ -167,15 +134,11 @@ void TrebleEnhancer::getParameterLabel(VstInt32 index, char* label) {
 
 void TrebleEnhancer::getParameterDisplay(VstInt32 index, char* text) {
   if (!isParameterIndex(index)) return;
-  const float value = textValueOf(index, engine.q, currentValues[index]);
+  const float value = textValue(index);
   if (kParameterTable[index].textRule == TextRule::Decibel)
     dB2string(value, text);
   else
     float2string(value, text);
-}
-
-float TrebleEnhancer::getEngineValue(VstInt32 index) const {
-  return isParameterIndex(index) ? engineValueOf(index, engine.q, currentValues[index]) : 0.0f;
 }
 
 namespace {

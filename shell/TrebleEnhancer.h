@@ -1,17 +1,13 @@
-// The effect as the host sees it: parameters, program bank and engine on the VST 2 base.
+// The effect as a VST 2 host sees it: the format-neutral core on the VST 2 base, with the
+// interface record, the host queries and the answers to the host's requests.
 #pragma once
 #include "AudioEffect.h"
-#include "Parameters.h"
-#include "Programs.h"
-#include "TrebleEngine.h"
+#include "TrebleCore.h"
 
-class TrebleEnhancer : public AudioEffectX, protected EngineHost {
+class TrebleEnhancer : public AudioEffectX, public TrebleCore {
  public:
   explicit TrebleEnhancer(audioMasterCallback master);
   ~TrebleEnhancer() override;
-
-  // False when the program bank could not be allocated; main then refuses the effect.
-  bool isUsable() const { return programs != nullptr; }
 
   // Any thread.
   void setParameter(VstInt32 index, float value) override;
@@ -39,14 +35,8 @@ class TrebleEnhancer : public AudioEffectX, protected EngineHost {
   bool getProductString(char* text) override;
   VstInt32 getVendorVersion() override { return 1; }
 
-  // The engine quantity behind a parameter (0 outside 0..22).
-  float getEngineValue(VstInt32 index) const;
-
   // Set by the editor's open and close.
   SharedInt editorOpen{0};
-
-  TrebleEngine& getEngine() { return engine; }
-  const ProgramRecord* getPrograms() const { return programs; }
 
  protected:
   // Where the engine's values for the editor go while it is open (set by the editor part).
@@ -54,18 +44,11 @@ class TrebleEnhancer : public AudioEffectX, protected EngineHost {
 
  private:
   bool isSecondInputConnected() override { return isInputConnected(1); }
-  float storedStereoMono() override { return currentValues[kStereoMono]; }
-  void storeStereoMono(float value) override;
-  void processBlock(float** inputs, float** outputs, VstInt32 frames, bool replacing);
   VstInt32 currentLatency() override { return engine.latencyFrames(); }
   // Applies a program's values in their fixed order; false for an index outside the bank.
   bool applyProgram(VstInt32 index);
 
   SharedFloat vu{0};
-  ProgramRecord* programs = nullptr;
-  // Indexed by parameter; the program record keeps its own field order.
-  SharedFloat currentValues[kNumParams];
-  TrebleEngine engine;
   // Latency changes reach the host only once it holds the effect, and once per program.
   bool latencyToHost = false;
   std::atomic<bool> applyingProgram{false};

@@ -1,0 +1,52 @@
+// The effect without a plug-in format: the 23 current values, the program bank and the engine,
+// and the rules that join them when a value changes. A format's adapter builds on it and
+// answers its host's requests with it; only the second input's connection is the adapter's.
+#pragma once
+#include <cstdint>
+
+#include "Indicators.h"
+#include "Parameters.h"
+#include "Programs.h"
+#include "TrebleEngine.h"
+
+class TrebleCore : protected EngineHost {
+ public:
+  TrebleCore();
+  ~TrebleCore() override;
+  TrebleCore(const TrebleCore&) = delete;
+  TrebleCore& operator=(const TrebleCore&) = delete;
+
+  // False when the program bank could not be allocated; the effect is then refused.
+  bool isUsable() const { return programs != nullptr; }
+
+  // The engine quantity behind a parameter (0 outside 0..22).
+  float getEngineValue(int32_t index) const;
+
+  TrebleEngine& getEngine() { return engine; }
+  const ProgramRecord* getPrograms() const { return programs; }
+
+ protected:
+  // Construction: the factory presets and the engine's tables.
+  void loadPresetsAndTables();
+  // Any thread: stores a value, writes it back into `program` (StereoMono into every program)
+  // and maps it. False when nothing was stored: an index outside 0..22, no program bank, or
+  // the Enhancer switch while the engine runs mono.
+  bool storeParameter(int32_t index, float value, int32_t program, float sampleRate);
+  float storedValue(int32_t index) const { return isParameterIndex(index) ? currentValues[index].load() : 0.0f; }
+  // The value the host's text shows, by the row's text rule.
+  float textValue(int32_t index) const;
+
+  // Audio thread: one block; the indicator values go to `sink` when there is one.
+  void runBlock(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
+                IndicatorSink* sink);
+  // Clears the running state (at the next block) and darkens the lamps.
+  void suspendEngine(IndicatorSink* sink);
+
+  float storedStereoMono() override { return currentValues[kStereoMono]; }
+  void storeStereoMono(float value) override;
+
+  ProgramRecord* programs = nullptr;
+  // Indexed by parameter; the program record keeps its own field order.
+  SharedFloat currentValues[kNumParams];
+  TrebleEngine engine;
+};
