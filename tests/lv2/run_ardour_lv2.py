@@ -12,6 +12,7 @@ Without ardour7-lua the test fails, unless TAV_ALLOW_NO_DAW=1 (then it exits 77:
 """
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -63,7 +64,17 @@ def main():
     left, right = daw.make_signal()
     daw.write_frames(os.path.join(work, "input.f32"), left, right)
 
-    report = daw.render_in_ardour(work, args.bundle, None, lv2_uri=URI, params=PORTS)
+    # Ardour 7.3 itself now and then dies by a signal in its LV2 code (a use of the LV2 world
+    # after it was freed, for one); such a run is repeated once. A wrong sample never is.
+    for attempt in (1, 2):
+        try:
+            report = daw.render_in_ardour(work, args.bundle, None, lv2_uri=URI, params=PORTS)
+            break
+        except daw.Failure as failure:
+            if attempt == 2 or not re.search(r"\(exit -\d+\)", str(failure)):
+                raise
+            print("Ardour died (%s); once more" % failure)
+            shutil.rmtree(os.path.join(work, "export"), ignore_errors=True)
     for key in ("plugin_name", "plugin_id", "preset_uri", "block", "cycles_before_roll", "latency"):
         print("Ardour %s: %s" % (key, report.get(key, ["?"])[0]))
     if report.get("plugin_id", [""])[0] != URI:

@@ -123,5 +123,9 @@ say ("done", 1)
 report:close ()
 
 -- Ardour 7.3 can abort in teardown when Lua collects export objects: keep them and leave here.
+-- The bus goes off first: exiting frees the LV2 world while the process thread may still be
+-- running the bus's LV2 plug-ins.
 KEEP = { export, fx, source }
+bus:set_active (false, nil)
+ARDOUR.LuaAPI.usleep (100000)
 os.exit (0)
