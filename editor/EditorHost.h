@@ -25,4 +25,7 @@ class EditorHost {
   virtual void editorOpened(bool open) = 0;
   // A control is being dragged: the host may want to keep its own window alive.
   virtual void idleWhileDragging() {}
+  // The user grabbed the control of a parameter for a drag, and let it go.
+  virtual void beginGesture(int32_t index) {}
+  virtual void endGesture(int32_t index) {}
 };

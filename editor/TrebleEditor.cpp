@@ -220,6 +220,25 @@ void TrebleEditor::valueChanged(CDrawContext* context, CControl* control) {
   control->update(context);
 }
 
+namespace {
+
+// The parameter a dragged view stands for, or -1.
+int32_t parameterOf(CView* view) {
+  const CControl* control = dynamic_cast<CControl*>(view);
+  const long tag = control ? control->getTag() : -1;
+  return tag >= 0 && tag < kNumParams ? (int32_t)tag : -1;
+}
+
+}  // namespace
+
+void TrebleEditor::gestureBegins(CView* view) {
+  if (const int32_t index = parameterOf(view); index >= 0) host.beginGesture(index);
+}
+
+void TrebleEditor::gestureEnds(CView* view) {
+  if (const int32_t index = parameterOf(view); index >= 0) host.endGesture(index);
+}
+
 void TrebleEditor::push(unsigned mask, const float* values) {
   if (!viewsAlive.load(std::memory_order_relaxed)) return;  // the common case costs one load
   WriterScope scope(*this);

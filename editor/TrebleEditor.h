@@ -39,6 +39,8 @@ class TrebleEditor : public CControlListener, public IndicatorSink, public CFram
   // UI thread, from the toolkit's mouse handling.
   void valueChanged(CDrawContext* context, CControl* control) override;
   void idleWhileDragging() override { host.idleWhileDragging(); }
+  void gestureBegins(CView* view) override;
+  void gestureEnds(CView* view) override;
 
   // The views while the window is open, null while it is closed (for tests and tools).
   CControl* controlFor(int32_t index) const;

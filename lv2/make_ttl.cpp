@@ -1,7 +1,8 @@
 // Writes the bundle's descriptions from the parameter table, the port mapping and the factory
 // presets, so that nothing in them is written twice by hand:
 //
-//   make_ttl DIR    writes DIR/manifest.ttl, DIR/tav-lustrance.ttl and DIR/presets.ttl
+//   make_ttl DIR [ui|no-ui]   writes DIR/manifest.ttl, DIR/tav-lustrance.ttl and DIR/presets.ttl,
+//                             with the UI library or without it (a build without X11)
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,29 @@ void describeOutputs(std::ostream& out, const Plugin& plugin) {
   }
 }
 
+bool withUi = true;
+
+std::string describeUi() {
+  std::ostringstream out;
+  out << "<" TAV_LV2_UI_URI ">\n"
+      << "\ta ui:X11UI ;\n"
+      << "\tlv2:requiredFeature ui:parent ;\n"
+      << "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface ;\n"
+      << "\tlv2:extensionData ui:idleInterface , ui:showInterface ;\n"
+      << "\tui:portNotification";
+  bool first = true;
+  for (const Plugin& plugin : kPlugins) {
+    for (const char* symbol : {"over_enhanced", "peak_over"}) {
+      out << (first ? " [\n" : " , [\n") << "\t\tui:plugin <" << plugin.uri << "> ;\n"
+          << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
+          << "\t\tui:protocol ui:floatProtocol\n\t]";
+      first = false;
+    }
+  }
+  out << " .\n\n";
+  return out.str();
+}
+
 std::string describePlugins(const ProgramRecord* bank) {
   std::ostringstream out;
   out << kPrefixes;
@@ -148,8 +172,9 @@ std::string describePlugins(const ProgramRecord* bank) {
         << "\trdfs:comment \"The TAV treble enhancer & transient processing plug-in\" ;\n"
         << "\tdoap:maintainer [\n\t\tfoaf:name \"TAV\" ;\n\t\tfoaf:homepage <http://www.tav-audio.invalid/>\n\t] ;\n"
         << "\tlv2:minorVersion 1 ;\n\tlv2:microVersion 0 ;\n"
-        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "\tlv2:port [\n";
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
+    if (withUi) out << "\tui:ui <" TAV_LV2_UI_URI "> ;\n";
+    out << "\tlv2:port [\n";
     for (int32_t index = 0; index < kNumParams; ++index) {
       if (index > 0) out << "\t] , [\n";
       describeControl(out, plugin, index, bank[0]);
@@ -157,6 +182,7 @@ std::string describePlugins(const ProgramRecord* bank) {
     describeOutputs(out, plugin);
     out << "\t] .\n\n";
   }
+  if (withUi) out << describeUi();
   return out.str();
 }
 
@@ -190,6 +216,12 @@ std::string describeManifest(const ProgramRecord* bank) {
         << "\tlv2:binary <" TAV_LV2_DSP_BINARY "> ;\n"
         << "\trdfs:seeAlso <tav-lustrance.ttl> .\n\n";
   }
+  if (withUi) {
+    out << "<" TAV_LV2_UI_URI ">\n"
+        << "\ta ui:X11UI ;\n"
+        << "\tui:binary <" TAV_LV2_UI_BINARY "> ;\n"
+        << "\trdfs:seeAlso <tav-lustrance.ttl> .\n\n";
+  }
   for (const Plugin& plugin : kPlugins) {
     for (int p = 0; p < kNumFactoryPresets; ++p) {
       out << presetUri(plugin, bank[p].name) << "\n"
@@ -210,10 +242,11 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_ttl DIR\n";
+  if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "ui") != 0 && std::strcmp(argv[2], "no-ui") != 0)) {
+    std::cerr << "usage: make_ttl DIR [ui|no-ui]\n";
     return 2;
   }
+  withUi = argc == 2 || std::strcmp(argv[2], "ui") == 0;
   ProgramRecord bank[kNumFactoryPresets];
   loadFactoryPresets(bank);
   const std::string dir = argv[1];

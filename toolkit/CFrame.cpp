@@ -112,6 +112,7 @@ void CFrame::onMouse(const window::MouseEvent& event) {
     case window::MouseEvent::Down: {
       if (capture || !(buttons & (kLButton | kRButton))) return;
       if (CView* view = findView(where)) view->mouse(&context, where, buttons);
+      if (capture && listener) listener->gestureBegins(capture);
       break;
     }
     case window::MouseEvent::Move:
@@ -121,6 +122,7 @@ void CFrame::onMouse(const window::MouseEvent& event) {
       if (CView* view = capture) {
         capture = nullptr;
         view->mouseUp(&context, where, buttons);
+        if (listener) listener->gestureEnds(view);
       }
       break;
   }

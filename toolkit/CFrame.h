@@ -16,6 +16,9 @@ class CFrameListener {
  public:
   virtual ~CFrameListener() = default;
   virtual void idleWhileDragging() = 0;
+  // A view took the mouse for a drag, and gave it back (hosts record a gesture as automation).
+  virtual void gestureBegins(CView* view) {}
+  virtual void gestureEnds(CView* view) {}
 };
 
 class CFrame : public window::WindowClient {

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine32 wine64
   ardour
-  lv2-dev lilv-utils sordi
+  lv2-dev lilv-utils sordi jalv jackd2
 )
 # TAV_PACKAGES=minimal leaves out the heavy test peers (Wine, the DAW, cross compilers).
 if [ "${TAV_PACKAGES:-full}" = minimal ]; then

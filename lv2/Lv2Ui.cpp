@@ -1,0 +1,190 @@
+// The UI library: the editor window embedded in the host's window, on port values only. The
+// host may run it in another process than the plug-in, so everything the editor shows comes
+// from port events: the parameters (mapped to normalised values and, for the readouts, to
+// engine quantities worked out here) and the two lamps.
+#include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
+
+#include <cstring>
+#include <new>
+
+#include "EditorHost.h"
+#include "ParameterMapping.h"
+#include "Parameters.h"
+#include "PortMap.h"
+#include "Programs.h"
+#include "TrebleEditor.h"
+#include "Uris.h"
+
+namespace {
+
+// Maps or unmaps a window of the display; 0 when done (below, apart from the X11 names).
+int showWindow(uintptr_t window, bool shown);
+
+// The readouts' frequencies are limited as the engine limits them at this rate; the UI is not
+// told the plug-in's rate.
+constexpr float kReadoutRate = 44100.0f;
+
+class Lv2Ui : public EditorHost {
+ public:
+  Lv2Ui(bool monoPlugin, LV2UI_Write_Function writer, LV2UI_Controller host, const LV2UI_Touch* touchFeature)
+      : mono(monoPlugin), write(writer), controller(host), touch(touchFeature), editor(*this) {
+    // The plug-in starts with the first factory preset; the ports' defaults say the same.
+    ProgramRecord bank[kNumFactoryPresets];
+    loadFactoryPresets(bank);
+    for (int32_t index : kProgramApplyOrder) apply(index, bank[0].get(index));
+  }
+
+  bool open(void* parent) {
+    if (!editor.open(parent) || !editor.getFrame()->hasNativeWindow()) return false;
+    if (mono) showMono();
+    return true;
+  }
+  uintptr_t widget() const { return editor.getFrame()->getNativeWindow()->nativeHandle(); }
+  int width() const { return editor.width(); }
+  int height() const { return editor.height(); }
+  void idle() { editor.getFrame()->idle(); }
+  // The window within the host's: shown and hidden on the host's word.
+  int setShown(bool shown) { return showWindow(widget(), shown); }
+
+  // A port's value from the host.
+  void portEvent(uint32_t port, float value) {
+    if (port < (uint32_t)kNumParams) {
+      const int32_t index = (int32_t)port;
+      // Nothing new to show when the value held already gives this port value (a port value
+      // maps back to one of the normalised values that give it, not always to the one held).
+      const float held = lv2port::toPort(index, values[index]);
+      if (std::memcmp(&held, &value, 4) == 0) return;
+      const float v = lv2port::toNormalised(index, value);
+      apply(index, v);
+      editor.setParameter(index, v);
+      if (mono) showMono();
+    } else if (port == lv2port::kOverEnhancedPort || port == lv2port::kPeakOverPort) {
+      const int lamp = port == lv2port::kOverEnhancedPort ? IndicatorSink::kOverEnhancedLamp : IndicatorSink::kPeakOverLamp;
+      lamps[lamp] = value;
+      float pushed[5] = {};
+      pushed[lamp] = value;
+      editor.push(1u << lamp, pushed);
+    }
+  }
+
+  // EditorHost
+  float getParameter(int32_t index) override { return isParameterIndex(index) ? values[index] : 0.0f; }
+  void setParameter(int32_t index, float value) override {
+    if (!isParameterIndex(index)) return;
+    apply(index, value);
+    const float port = lv2port::toPort(index, value);
+    write(controller, (uint32_t)index, sizeof(float), 0, &port);
+    editor.setParameter(index, value);
+  }
+  void automateParameter(int32_t index, float value) override { setParameter(index, value); }
+  float getEngineValue(int32_t index) override {
+    return isParameterIndex(index) ? engineValueOf(index, quantities, values[index]) : 0.0f;
+  }
+  float getLampState(int lamp) override { return lamp == 0 || lamp == 1 ? lamps[lamp] : 0.0f; }
+  void editorOpened(bool) override {}
+  void beginGesture(int32_t index) override {
+    if (touch) touch->touch(touch->handle, (uint32_t)index, true);
+  }
+  void endGesture(int32_t index) override {
+    if (touch) touch->touch(touch->handle, (uint32_t)index, false);
+  }
+
+ private:
+  void apply(int32_t index, float v) {
+    values[index] = v;
+    mapParameterAlone(quantities, index, v, kReadoutRate);
+  }
+  // The mono plug-in runs the mono path whatever its StereoMono port says: its buttons show it.
+  void showMono() {
+    float pushed[5] = {};
+    pushed[IndicatorSink::kStereoMonoButton] = 1.0f;
+    editor.push(1u << IndicatorSink::kStereoMonoButton | 1u << IndicatorSink::kProcessEnhButton, pushed);
+  }
+
+  const bool mono;
+  const LV2UI_Write_Function write;
+  const LV2UI_Controller controller;
+  const LV2UI_Touch* const touch;
+  float values[kNumParams] = {};
+  float lamps[2] = {};
+  EngineQuantities quantities;
+  TrebleEditor editor;
+};
+
+const void* findFeature(const LV2_Feature* const* features, const char* uri) {
+  for (const LV2_Feature* const* f = features; f && *f; ++f)
+    if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
+  return nullptr;
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
+                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  const bool stereo = pluginUri && std::strcmp(pluginUri, TAV_LV2_STEREO_URI) == 0;
+  const bool mono = pluginUri && std::strcmp(pluginUri, TAV_LV2_MONO_URI) == 0;
+  void* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
+  if ((!stereo && !mono) || !write || !parent || !widget) return nullptr;
+  Lv2Ui* ui = new (std::nothrow) Lv2Ui(mono, write, controller,
+                                       static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)));
+  if (!ui) return nullptr;
+  if (!ui->open(parent)) {
+    delete ui;
+    return nullptr;
+  }
+  *widget = (LV2UI_Widget)ui->widget();
+  if (auto resize = static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize)))
+    resize->ui_resize(resize->handle, ui->width(), ui->height());
+  return ui;
+}
+
+void cleanup(LV2UI_Handle handle) { delete static_cast<Lv2Ui*>(handle); }
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  if (format != 0 || size != sizeof(float) || !buffer) return;
+  float value;
+  std::memcpy(&value, buffer, sizeof value);
+  static_cast<Lv2Ui*>(handle)->portEvent(port, value);
+}
+
+int idle(LV2UI_Handle handle) {
+  static_cast<Lv2Ui*>(handle)->idle();
+  return 0;
+}
+
+int show(LV2UI_Handle handle) { return static_cast<Lv2Ui*>(handle)->setShown(true); }
+int hide(LV2UI_Handle handle) { return static_cast<Lv2Ui*>(handle)->setShown(false); }
+
+const LV2UI_Idle_Interface kIdle = {idle};
+const LV2UI_Show_Interface kShow = {show, hide};
+
+const void* extensionData(const char* uri) {
+  if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
+  if (std::strcmp(uri, LV2_UI__showInterface) == 0) return &kShow;
+  return nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {TAV_LV2_UI_URI, instantiate, cleanup, portEvent, extensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}
+
+// Last, since the X11 header's names would clash with ours above.
+#include <X11/Xlib.h>
+
+namespace {
+
+int showWindow(uintptr_t window, bool shown) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  if (shown)
+    XMapRaised(display, (Window)window);
+  else
+    XUnmapWindow(display, (Window)window);
+  XCloseDisplay(display);
+  return 0;
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The built UI library through its LV2 entry, as a host embeds it: refused without what it
+// needs, sized through ui:resize, port values in, the user's drags out through write_function
+// inside ui:touch gestures. Runs under a private X server (run-with-xvfb.sh).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/ui/ui.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PortMap.h"
+#include "Uris.h"
+
+// Last: its macros (None, Bool) would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace {
+
+const LV2UI_Descriptor* uiDescriptor() {
+  static void* library = dlopen(TAV_LV2_UI_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    ADD_FAILURE() << dlerror();
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
+  return entry ? entry(0) : nullptr;
+}
+
+// What the host side saw.
+struct HostRecord {
+  std::vector<std::string> events;  // "write PORT", "touch PORT 1|0", "resize W H"
+  std::vector<float> written;
+};
+
+void writeFunction(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+  auto* record = static_cast<HostRecord*>(controller);
+  if (protocol != 0 || size != sizeof(float)) return;
+  record->events.push_back("write " + std::to_string(port));
+  record->written.push_back(*static_cast<const float*>(buffer));
+}
+
+void touchFunction(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
+  static_cast<HostRecord*>(handle)->events.push_back("touch " + std::to_string(port) + (grabbed ? " 1" : " 0"));
+}
+
+int resizeFunction(LV2UI_Feature_Handle handle, int width, int height) {
+  static_cast<HostRecord*>(handle)->events.push_back("resize " + std::to_string(width) + " " + std::to_string(height));
+  return 0;
+}
+
+struct X11Parent {
+  Display* display = XOpenDisplay(nullptr);
+  Window window = 0;
+  X11Parent() {
+    if (!display) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 300, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  ~X11Parent() {
+    if (display) XCloseDisplay(display);
+  }
+};
+
+}  // namespace
+
+TEST(Lv2Ui, RefusedWithoutParentWriteFunctionOrKnownPlugin) {
+  const LV2UI_Descriptor* d = uiDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->URI, TAV_LV2_UI_URI);
+  X11Parent parent;
+  ASSERT_NE(parent.display, nullptr) << "no X server";
+  HostRecord record;
+  LV2_Feature parentFeature = {LV2_UI__parent, (void*)(uintptr_t)parent.window};
+  const LV2_Feature* withParent[] = {&parentFeature, nullptr};
+  const LV2_Feature* none[] = {nullptr};
+  LV2UI_Widget widget = nullptr;
+  EXPECT_EQ(d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget, none), nullptr);
+  EXPECT_EQ(d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget, nullptr), nullptr);
+  EXPECT_EQ(d->instantiate(d, TAV_LV2_STEREO_URI, "", nullptr, &record, &widget, withParent), nullptr);
+  EXPECT_EQ(d->instantiate(d, "urn:not:ours", "", writeFunction, &record, &widget, withParent), nullptr);
+  EXPECT_TRUE(record.events.empty());
+}
+
+TEST(Lv2Ui, EmbedsFollowsPortsAndSendsDragsAsGestures) {
+  const LV2UI_Descriptor* d = uiDescriptor();
+  ASSERT_NE(d, nullptr);
+  X11Parent parent;
+  ASSERT_NE(parent.display, nullptr) << "no X server";
+  HostRecord record;
+  LV2_Feature parentFeature = {LV2_UI__parent, (void*)(uintptr_t)parent.window};
+  LV2UI_Resize resize = {&record, resizeFunction};
+  LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
+  LV2UI_Touch touch = {&record, touchFunction};
+  LV2_Feature touchFeature = {LV2_UI__touch, &touch};
+  const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &touchFeature, nullptr};
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle ui = d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget, features);
+  ASSERT_NE(ui, nullptr);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(record.events, (std::vector<std::string>{"resize 622 272"}));
+  auto idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+  auto show = static_cast<const LV2UI_Show_Interface*>(d->extension_data(LV2_UI__showInterface));
+  ASSERT_NE(idle, nullptr);
+  ASSERT_NE(show, nullptr);
+
+  // Our window is a child of the host's.
+  Window root, parentOfOurs, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_TRUE(XQueryTree(parent.display, (Window)(uintptr_t)widget, &root, &parentOfOurs, &children, &count));
+  if (children) XFree(children);
+  EXPECT_EQ(parentOfOurs, parent.window);
+
+  // Port events in, for a parameter and a lamp; none of them writes back.
+  const float output = 1.5f, lamp = 1.0f;
+  d->port_event(ui, kOutput, sizeof(float), 0, &output);
+  d->port_event(ui, lv2port::kPeakOverPort, sizeof(float), 0, &lamp);
+  d->port_event(ui, kOutput, 3, 0, &output);  // a malformed event is ignored
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(idle->idle(ui), 0);
+  EXPECT_EQ(record.events.size(), 1u);
+
+  // A drag on the Output knob: grabbed, written (as port values), released.
+  const std::string w = std::to_string((unsigned long)(uintptr_t)widget);
+  const std::string drag = "xdotool mousemove --window " + w + " 561 192 mousedown 1 mousemove --window " + w +
+                           " 575 180 mousemove --window " + w + " 590 170 mouseup 1";
+  ASSERT_EQ(std::system(drag.c_str()), 0);
+  for (int i = 0; i < 40 && (record.events.empty() || record.events.back() != "touch 16 0"); ++i) {
+    idle->idle(ui);
+    XSync(parent.display, False);
+    usleep(20000);
+  }
+  ASSERT_GE(record.events.size(), 4u);
+  EXPECT_EQ(record.events[1], "touch 16 1");
+  EXPECT_EQ(record.events.back(), "touch 16 0");
+  for (size_t i = 2; i + 1 < record.events.size(); ++i) EXPECT_EQ(record.events[i], "write 16");
+  for (float v : record.written) {
+    EXPECT_GE(v, lv2port::portMinimum(kOutput));
+    EXPECT_LE(v, lv2port::portMaximum(kOutput));
+  }
+  EXPECT_NE(record.written.back(), output);
+
+  EXPECT_EQ(show->hide(ui), 0);
+  EXPECT_EQ(show->show(ui), 0);
+  d->cleanup(ui);
+}
