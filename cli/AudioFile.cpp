@@ -237,24 +237,35 @@ IntegerConverter::IntegerConverter(int bits, Dither dither)
       highest(std::ldexp(1.0, bits - 1) - 1.0),
       dithered(dither == Dither::tpdf) {}
 
-// xorshift64*: the top 53 bits as a uniform number in [0, 1).
-double IntegerConverter::uniform() {
+// xorshift64*: one draw gives the two uniform numbers in [0, 1) whose difference is the
+// triangular noise, from its two 32-bit halves.
+double IntegerConverter::triangular() {
   state ^= state >> 12;
   state ^= state << 25;
   state ^= state >> 27;
-  return (double)((state * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
+  const uint64_t bits = state * 0x2545F4914F6CDD1DULL;
+  return ((double)(uint32_t)(bits >> 32) - (double)(uint32_t)bits) * 0x1.0p-32;
+}
+
+// The nearest integer, ties to even, without a library call: adding and removing 1.5 * 2^52
+// leaves the integer nearest to any |v| below 2^51; callers clamp far below that.
+inline double nearestInteger(double v) {
+  constexpr double kShift = 0x1.8p52;
+  return (v + kShift) - kShift;
 }
 
 void IntegerConverter::convert(const float* in, int32_t* out, size_t count) {
+  constexpr double kFar = 0x1.0p40;  // beyond every full scale, so clipped all the same
   for (size_t i = 0; i < count; ++i) {
     double v = (double)in[i] * scale;
+    if (std::isnan(v)) v = 0.0;
+    v = v > kFar ? kFar : v < -kFar ? -kFar : v;
     if (dithered) {
       // Drawn for every sample, so the noise at a position does not depend on the samples before it.
-      const double noise = uniform() - uniform();
-      if (std::fabs(v - std::nearbyint(v)) > kOnGrid) v += noise;
+      const double noise = triangular();
+      if (std::fabs(v - nearestInteger(v)) > kOnGrid) v += noise;
     }
-    if (std::isnan(v)) v = 0.0;
-    double q = std::nearbyint(v);
+    double q = nearestInteger(v);
     if (q > highest || q < lowest) {
       ++clippedSamples;
       q = q > highest ? highest : lowest;

@@ -77,7 +77,7 @@ class IntegerConverter {
   long long clipped() const { return clippedSamples; }
 
  private:
-  double uniform();
+  double triangular();  // in (-1, 1), peaking at 0
   int bitCount;
   double scale, lowest, highest;
   bool dithered;
