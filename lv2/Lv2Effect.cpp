@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ParameterMapping.h"
-#include "Programs.h"
 
 namespace {
 
@@ -22,28 +20,19 @@ uint32_t bitsOf(float f) {
 bool Lv2Effect::servesRate(double rate) { return std::isfinite(rate) && rate >= 1.0 && rate <= 768000.0; }
 
 Lv2Effect::Lv2Effect(float rate, bool monoPlugin) : sampleRate(rate), mono(monoPlugin) {
+  if (!TrebleCore::isUsable()) return;
   // A host that reports no output latency: the lamps trail the audio by one block.
   engine.setIndicatorDelay(1);
-  engine.buildTables();
-  // The program it starts with, as the VST 2 build does: the first factory preset.
-  ProgramRecord bank[kNumFactoryPresets];
-  loadFactoryPresets(bank);
-  const ProgramRecord& start = bank[0];
+  loadPresetsAndTables();
+  // The program it starts with, as the VST 2 build does: the first factory preset. Every
+  // change arrives here or in run, so the values have no other writer.
+  const ProgramRecord start = programs[0];
   for (int32_t index : kProgramApplyOrder) {
-    const float v = index == kStereoMono && mono ? 1.0f : start.get(index);
-    setParameter(index, v);
-    appliedBits[index] = bitsOf(lv2port::toPort(index, start.get(index)));
+    const float v = start.get(index);
+    storeParameter(index, index == kStereoMono && mono ? 1.0f : v, 0, sampleRate, true);
+    appliedBits[index] = bitsOf(lv2port::toPort(index, v));
   }
-  engine.suspend();
-}
-
-void Lv2Effect::setParameter(int32_t index, float value) {
-  // While the engine runs mono, a new Enhancer switch is ignored altogether.
-  if (index == kProcessEnh && engine.q.monoSetting >= 0.5f) return;
-  currentValues[index] = value;
-  // Every change arrives here, in instantiate or in run: the quantities have no other writer.
-  mapParameterAlone(engine.q, index, value, sampleRate);
-  if (index == kProcessHiss) engine.requestDelayClear();
+  suspendEngine(nullptr);
 }
 
 void Lv2Effect::connect(uint32_t port, void* data) {
@@ -72,7 +61,7 @@ void Lv2Effect::applyControls() {
     appliedBits[index] = bits;
     // The mono plug-in has no second input to run a stereo path on.
     if (index == kStereoMono && mono) continue;
-    setParameter(index, lv2port::toNormalised(index, value));
+    storeParameter(index, lv2port::toNormalised(index, value), 0, sampleRate, true);
   }
 }
 
@@ -89,8 +78,7 @@ void Lv2Effect::run(uint32_t frames) {
   const float* in[2] = {audioIn[0], mono ? audioIn[0] : audioIn[1]};
   float* out[2] = {audioOut[0], mono ? audioOut[0] : audioOut[1]};
   const bool connected = in[0] && in[1] && out[0] && out[1];
-  engine.process(const_cast<float**>(in), connected ? out : nullptr, connected ? n : 0, sampleRate, true, *this,
-                 this);
+  runBlock(const_cast<float**>(in), connected ? out : nullptr, connected ? n : 0, sampleRate, true, this);
   if (lampPorts[0]) *lampPorts[0] = lamps[0];
   if (lampPorts[1]) *lampPorts[1] = lamps[1];
   if (latencyPort) *latencyPort = (float)latency();

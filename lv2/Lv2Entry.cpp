@@ -12,7 +12,12 @@ namespace {
 template <bool Mono>
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
   if (!Lv2Effect::servesRate(rate)) return nullptr;
-  return new (std::nothrow) Lv2Effect((float)rate, Mono);
+  Lv2Effect* effect = new (std::nothrow) Lv2Effect((float)rate, Mono);
+  if (effect && !effect->isUsable()) {
+    delete effect;
+    return nullptr;
+  }
+  return effect;
 }
 
 Lv2Effect* effectOf(LV2_Handle handle) { return static_cast<Lv2Effect*>(handle); }

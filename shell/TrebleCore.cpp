@@ -15,7 +15,7 @@ void TrebleCore::loadPresetsAndTables() {
   engine.buildTables();
 }
 
-bool TrebleCore::storeParameter(int32_t index, float value, int32_t program, float sampleRate) {
+bool TrebleCore::storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter) {
   if (!isParameterIndex(index) || !programs) return false;
   if (index == kProcessEnh && engine.q.monoSetting >= 0.5f) return false;
   if (index == kStereoMono) {
@@ -24,7 +24,10 @@ bool TrebleCore::storeParameter(int32_t index, float value, int32_t program, flo
     programs[program].set(index, value);
   }
   currentValues[index] = value;
-  mapParameter(engine.q, index, value, sampleRate);
+  if (onlyWriter)
+    mapParameterAlone(engine.q, index, value, sampleRate);
+  else
+    mapParameter(engine.q, index, value, sampleRate);
   if (index == kProcessHiss) engine.requestDelayClear();
   return true;
 }

@@ -30,8 +30,9 @@ class TrebleCore : protected EngineHost {
   void loadPresetsAndTables();
   // Any thread: stores a value, writes it back into `program` (StereoMono into every program)
   // and maps it. False when nothing was stored: an index outside 0..22, no program bank, or
-  // the Enhancer switch while the engine runs mono.
-  bool storeParameter(int32_t index, float value, int32_t program, float sampleRate);
+  // the Enhancer switch while the engine runs mono. `onlyWriter`: the caller is the one thread
+  // that ever changes values (it may be the audio thread), so the mapping takes no lock.
+  bool storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter = false);
   float storedValue(int32_t index) const { return isParameterIndex(index) ? currentValues[index].load() : 0.0f; }
   // The value the host's text shows, by the row's text rule.
   float textValue(int32_t index) const;
