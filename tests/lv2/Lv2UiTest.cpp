@@ -52,9 +52,14 @@ int resizeFunction(LV2UI_Feature_Handle handle, int width, int height) {
 }
 
 struct X11Parent {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = nullptr;
   Window window = 0;
   X11Parent() {
+    // A loaded machine can keep the private server from taking a connection at once.
+    for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+      display = XOpenDisplay(nullptr);
+      if (!display) usleep(100000);
+    }
     if (!display) return;
     window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 300, 0, 0, 0);
     XMapWindow(display, window);
