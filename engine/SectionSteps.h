@@ -43,7 +43,8 @@ inline void limitCutoff(float upper, float minCoef, float& cutCoef, float& cutPo
   cutPole2 = 1.0f - cutCoef2;
 }
 
-// The hiss remover. Its cutoff depends on the frame before; the ring is written by the caller.
+// The hiss remover's mono form (and the ring alone, on either path). Its cutoff depends on the
+// frame before; the ring is written by the caller.
 struct Hiss {
   float cc, cp, level;
   float d1L, d1R, d2L, d2R, a1L, a1R, a2L, a2R;
@@ -65,29 +66,6 @@ struct Hiss {
     r = (r + 1) & (kDelaySize - 1);
   }
 
-  // xL, xR become the filtered frame of kLookaheadFrames before.
-  void stereo(const BlockConstants& k, const HissRemover& h, float& xL, float& xR, float g) {
-    d1L = (d1L - xL) * cp + xL;
-    d1R = (d1R - xR) * cp + xR;
-    d2L = (d2L - d1L) * cp + d1L + g;
-    d2R = (d2R - d1R) * cp + d1R + g;
-    const float e = (magnitudeOf(xR - d2R) + 0.000001f) + (magnitudeOf(xL - d2L) + 0.000001f);
-    level = (e - level) * selectGreater(e, level, k.levelAttack, k.levelRelease) + level;
-    if (level >= k.threshold)
-      cc = (level * k.openScale + k.openBase) * cc;
-    else if (level < k.lowerThreshold)
-      cc = (level * k.closeScale + k.closeBase) * cc;
-    float cc2, cp2;
-    limitCutoff(0.99f, k.minCoef, cc, cp, cc2, cp2);
-    const float dL = h.delayLine[0][r], dR = h.delayLine[1][r];
-    a1L = a1L * cp + dL * cc;
-    a1R = a1R * cp + dR * cc;
-    a2L = (a2L - a1L) * cp2 + a1L;
-    a2R = (a2R - a1R) * cp2 + a1R;
-    xL = (dL - a2L) * k.noiseAtten + a2L;
-    xR = (dR - a2R) * k.noiseAtten + a2R;
-  }
-
   float mono(const BlockConstants& k, const HissRemover& h, float x, float g) {
     d1L = (d1L - x) * cp + x;
     d2L = (d2L - d1L) * cp + d1L + g;
@@ -103,6 +81,49 @@ struct Hiss {
     a1L = a1L * cp + d * cc;
     a2L = (a2L - a1L) * cp2 + a1L;
     return (d - a2L) * k.noiseAtten + a2L;
+  }
+};
+
+// The stereo form with the channels' stages in lanes 0 (L) and 1 (R) of one register each;
+// the level and the cutoff, one for both channels, stay scalars.
+struct HissStereo {
+  float cc, cp, level;
+  __m128 d1, d2, a1, a2, atten;
+  int32_t w, r;
+
+  HissStereo(const BlockConstants& k, const HissRemover& h)
+      : cc(h.cutCoef), cp(h.cutPole), level(h.levelStereo), d1(pairAt(h.detectLow1)), d2(pairAt(h.detectLow2)),
+        a1(pairAt(h.audioLow1)), a2(pairAt(h.audioLow2)), atten(_mm_set1_ps(k.noiseAtten)), w(h.delayWrite),
+        r(h.delayRead) {}
+  void store(HissRemover& h) const {
+    h.cutCoef = cc, h.cutPole = cp, h.levelStereo = level;
+    putPair(h.detectLow1, d1), putPair(h.detectLow2, d2), putPair(h.audioLow1, a1), putPair(h.audioLow2, a2);
+    h.delayWrite = w, h.delayRead = r;
+  }
+
+  // Writes the frame x into the ring and returns the filtered frame of kLookaheadFrames before.
+  __m128 step(const BlockConstants& k, HissRemover& h, __m128 x, __m128 g) {
+    _mm_store_ss(&h.delayLine[0][w], x);
+    _mm_store_ss(&h.delayLine[1][w], _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 pole = _mm_set1_ps(cp);
+    d1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d1, x), pole), x);
+    d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(d2, d1), pole), d1), g);
+    const __m128 a = _mm_add_ps(_mm_and_ps(_mm_sub_ps(x, d2), absMask()), _mm_set1_ps(0.000001f));
+    // (|hR| + 0.000001) + (|hL| + 0.000001): the sum of the two lanes, in either order.
+    const float e = _mm_cvtss_f32(_mm_add_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 2, 0, 1))));
+    level = (e - level) * selectGreater(e, level, k.levelAttack, k.levelRelease) + level;
+    if (level >= k.threshold)
+      cc = (level * k.openScale + k.openBase) * cc;
+    else if (level < k.lowerThreshold)
+      cc = (level * k.closeScale + k.closeBase) * cc;
+    float cc2, cp2;
+    limitCutoff(0.99f, k.minCoef, cc, cp, cc2, cp2);
+    const __m128 d = _mm_unpacklo_ps(_mm_load_ss(&h.delayLine[0][r]), _mm_load_ss(&h.delayLine[1][r]));
+    a1 = _mm_add_ps(_mm_mul_ps(a1, _mm_set1_ps(cp)), _mm_mul_ps(d, _mm_set1_ps(cc)));
+    a2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a2, a1), _mm_set1_ps(cp2)), a1);
+    w = (w + 1) & (kDelaySize - 1);
+    r = (r + 1) & (kDelaySize - 1);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d, a2), atten), a2);
   }
 };
 

@@ -186,24 +186,23 @@ void TrebleEngine::sectionsStereo(int n) {
   float* x = runX;
   // The hiss remover and the enhancer: the hiss remover's recursion through its cutoff is
   // the longest of all, and it has this loop to itself.
-  steps::Hiss h(hiss, false);
   if (k.hissOn) {
+    steps::HissStereo h(k, hiss);
+    __m128 g = _mm_set1_ps(-kGuard);
     for (int i = 0; i < n; ++i) {
-      float xL = x[2 * i], xR = x[2 * i + 1];
-      hiss.delayLine[0][h.w] = xL;
-      hiss.delayLine[1][h.w] = xR;
-      h.stereo(k, hiss, xL, xR, guardAt(i));
-      h.advance();
-      x[2 * i] = xL, x[2 * i + 1] = xR;
+      steps::putPair(x + 2 * i, h.step(k, hiss, steps::pairAt(x + 2 * i), g));
+      g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
     }
+    h.store(hiss);
   } else {
+    steps::Hiss h(hiss, false);
     for (int i = 0; i < n; ++i) {
       hiss.delayLine[0][h.w] = x[2 * i];
       hiss.delayLine[1][h.w] = x[2 * i + 1];
       h.advance();
     }
+    h.store(hiss, false);
   }
-  h.store(hiss, false);
   if (k.enhancerOn) {
     steps::Widen widen(k, enhancer);
     int i = 0;
