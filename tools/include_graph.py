@@ -30,7 +30,7 @@ FORBIDDEN = {
     "engine": {"shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
     "toolkit": {"core", "engine", "shell", "editor", "controls", "resources", "vst", "lv2"},
     "window": {"core", "engine", "shell", "editor", "controls", "resources", "vst", "toolkit", "lv2"},
-    "controls": {"engine", "shell", "editor", "vst", "lv2"},
+    "controls": {"core", "engine", "shell", "editor", "resources", "vst", "lv2"},
     "resources": {"engine", "shell", "editor", "controls", "vst", "toolkit", "lv2"},
     "editor": {"shell", "vst", "lv2", "engine"},
     "vst": {"engine", "shell", "editor", "controls", "resources", "lv2"},
