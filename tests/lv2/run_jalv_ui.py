@@ -57,6 +57,10 @@ class Session:
                        "xvfb.log", pass_fds=(f.fileno(),))
         number = wait_for("Xvfb", lambda: open(display_file).read().strip())
         self.env["DISPLAY"] = ":" + number
+        # On a loaded machine the new server may not take a connection at once.
+        wait_for("a connection to Xvfb", lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
+                                                                 stdout=subprocess.DEVNULL,
+                                                                 stderr=subprocess.DEVNULL).returncode == 0)
         self.start(["jackd", "--no-realtime", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000",
                     "-p", "1024"], "jackd.log")
         time.sleep(1.0)
@@ -170,9 +174,19 @@ def main():
     if done.returncode != 0:
         raise Failure("tavl snapshot failed: " + done.stdout)
 
-    session = Session(work, args.bundle)
+    # A server that a loaded machine keeps from starting properly is started once more; what
+    # the test asserts is never repeated.
+    for attempt in (1, 2):
+        session = Session(work, args.bundle)
+        try:
+            window = wait_for("the UI inside jalv's window", session.editor_window)
+            break
+        except Failure as failure:
+            session.close()
+            if attempt == 2:
+                raise
+            print("%s (jalv: %s); once more" % (failure, open(os.path.join(work, "jalv.log")).read()[-200:].strip()))
     try:
-        window = wait_for("the UI inside jalv's window", session.editor_window)
         print("UI window %s inside jalv's window" % window)
         time.sleep(0.5)  # a few idle passes
         shot = screenshot(session, window, os.path.join(work, "jalv.png"))
