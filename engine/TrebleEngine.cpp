@@ -218,21 +218,34 @@ void TrebleEngine::sectionsStereo(int n) {
   if (!transientsOn && !harmonicsOn) return;
   steps::Detect detect(k, transients);
   steps::Bend bend(k, harmonics, expTable, mantissaTable, false);
-  __m128 g = _mm_set1_ps(-kGuard);
-  for (int i = 0; i < n; ++i) {
+  // Two frames at a time: the detector and the band-pass frame by frame, the shaper on both
+  // frames' band-pass values at once, then the high-passes frame by frame. hs = g + v for the
+  // shaped filters; the linear ones' w is v itself.
+  const __m128 even = _mm_set1_ps(-kGuard), odd = _mm_set1_ps(kGuard), minusZero = _mm_set1_ps(-0.0f);
+  auto front = [&](int i, __m128 g) {
     const __m128 xv = steps::pairAt(x + 2 * i);
     if (transientsOn) {
       detect.step<kSecondOrder, true>(xv, g);
       steps::putPair(runDetect + 2 * i, detect.smooth);
       steps::putPair(runEnv + 2 * i, detect.env);
     }
-    if (harmonicsOn) {
-      const __m128 b = bend.bandPass(xv, g);
-      const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 2), b), g);
-      // hs = g + v for the shaped filters; the linear ones' w is v itself.
-      _mm_store_ps(runTerms + 4 * i, _mm_add_ps(_mm_movelh_ps(g, _mm_set1_ps(-0.0f)), v));
-    }
-    g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
+    return harmonicsOn ? bend.bandPass(xv, g) : xv;
+  };
+  auto back = [&](int i, __m128 shaped, __m128 b, __m128 g) {
+    const __m128 v = bend.highPasses(_mm_movelh_ps(shaped, b), g);
+    _mm_store_ps(runTerms + 4 * i, _mm_add_ps(_mm_movelh_ps(g, minusZero), v));
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128 b0 = front(i, even), b1 = front(i + 1, odd);
+    if (!harmonicsOn) continue;
+    const __m128 shaped = bend.shape4(_mm_movelh_ps(b0, b1));
+    back(i, shaped, b0, even);
+    back(i + 1, _mm_movehl_ps(shaped, shaped), b1, odd);
+  }
+  if (i < n) {
+    const __m128 b = front(i, even);
+    if (harmonicsOn) back(i, bend.shape(b, 2), b, even);
   }
   if (transientsOn) detect.store(transients, false);
   if (harmonicsOn) bend.store(harmonics, false);
@@ -263,7 +276,36 @@ void TrebleEngine::sectionsMono(int n) {
   steps::Detect detect(k, transients);
   steps::Bend bend(k, harmonics, expTable, mantissaTable, true);
   __m128 g = _mm_set1_ps(-kGuard);
-  for (int i = 0; i < n; ++i) {
+  // Four frames at a time: the band-pass and the detector frame by frame, the shaper on the
+  // four band-pass values at once, then the high-passes frame by frame (the next group's
+  // band-pass overlaps them).
+  int i = 0;
+  const __m128 flip = _mm_set1_ps(-0.0f), minusZero = _mm_set1_ps(-0.0f);
+  for (; i + 4 <= n; i += 4) {
+    // Frame j of the group has the guard g for even j and -g for odd j.
+    const __m128 odd = _mm_xor_ps(g, flip);
+    auto front = [&](int j, __m128 gj) {
+      const __m128 xv = _mm_load_ss(x + i + j);
+      if (transientsOn) {
+        detect.step<kSecondOrder, false>(xv, gj);
+        _mm_store_ss(runDetect + i + j, detect.smooth);
+        _mm_store_ss(runEnv + i + j, detect.env);
+      }
+      return harmonicsOn ? bend.bandPass(xv, gj) : xv;
+    };
+    const __m128 b0 = front(0, g), b1 = front(1, odd), b2 = front(2, g), b3 = front(3, odd);
+    if (!harmonicsOn) continue;
+    alignas(16) float shaped[4];
+    _mm_store_ps(shaped, bend.shape4(_mm_movelh_ps(_mm_unpacklo_ps(b0, b1), _mm_unpacklo_ps(b2, b3))));
+    // The linear filter takes b + g and adds nothing after (adding -0.0 changes no value).
+    auto back = [&](int j, __m128 b, __m128 gj) {
+      const __m128 after = _mm_movelh_ps(gj, minusZero);
+      const __m128 in = _mm_movelh_ps(_mm_load_ss(shaped + j), _mm_add_ps(b, gj));
+      _mm_store_ps(runTerms + 4 * (i + j), _mm_add_ps(after, bend.highPasses(in, after)));
+    };
+    back(0, b0, g), back(1, b1, odd), back(2, b2, g), back(3, b3, odd);
+  }
+  for (; i < n; ++i) {
     const __m128 xv = _mm_load_ss(x + i);
     if (transientsOn) {
       detect.step<kSecondOrder, false>(xv, g);
@@ -271,7 +313,6 @@ void TrebleEngine::sectionsMono(int n) {
       _mm_store_ss(runEnv + i, detect.env);
     }
     if (harmonicsOn) {
-      // The linear filter takes b + g and adds nothing after (adding -0.0 changes no value).
       const __m128 b = bend.bandPass(xv, g);
       const __m128 after = _mm_movelh_ps(g, _mm_set1_ps(-0.0f));
       const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 1), _mm_add_ps(b, g)), after);
