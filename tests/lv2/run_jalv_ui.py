@@ -51,9 +51,11 @@ class Session:
                         JACK_DEFAULT_SERVER="tav-lv2-%d" % os.getpid(), JACK_NO_AUDIO_RESERVATION="1",
                         NO_AT_BRIDGE="1")
         # -displayfd: the server picks a free display and writes its number when it is ready.
+        # -noreset: it must not reset when a client leaves (one connecting then is refused or hangs).
         display_file = os.path.join(work, "display")
         with open(display_file, "w") as f:
-            self.start(["Xvfb", "-displayfd", str(f.fileno()), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+            self.start(["Xvfb", "-displayfd", str(f.fileno()), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+                        "-noreset"],
                        "xvfb.log", pass_fds=(f.fileno(),))
         number = wait_for("Xvfb", lambda: open(display_file).read().strip())
         self.env["DISPLAY"] = ":" + number

@@ -19,7 +19,9 @@ done
 
 work=$(mktemp -d)
 # -displayfd lets the server pick a free display number, so parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp 3>"$work/display" 2>"$work/log" &
+# -noreset: by default the server resets whenever its last client leaves, and a client that
+# connects during the reset is refused or left hanging; the tests connect and leave many times.
+Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
 server=$!
 cleanup() {
   kill "$server" 2>/dev/null

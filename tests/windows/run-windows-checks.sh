@@ -64,7 +64,8 @@ timing "Linux renders"
 # which Wine sees on drive Z:.
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfbDir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xvfbDir/display" 2>"$xvfbDir/log" &
+# -noreset: the server must not reset between its clients (see tests/window/run-with-xvfb.sh).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$xvfbDir/display" 2>"$xvfbDir/log" &
 xvfb=$!
 stopServers() {
   # Wine's server and its desktop process hold the display: they go first, then the X server.
