@@ -220,7 +220,9 @@ void PluginSession::applyOptions(const Args& args) {
     }
     instance->setProgram(args.has("program") ? findProgram(args.get("program")) : preset.currentProgram);
   } else {
-    if (args.has("program")) instance->setProgram(findProgram(args.get("program")));
+    // The program is selected even when none is named: the plug-in designs its rate-dependent
+    // filters when a parameter is set, so only a program chosen after the rate fits the file.
+    instance->setProgram(args.has("program") ? findProgram(args.get("program")) : instance->program());
     if (!preset.programs.empty()) loadProgramData(preset.programs[0]);
   }
   const int program = instance->program();

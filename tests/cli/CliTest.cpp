@@ -142,6 +142,18 @@ TEST_F(Cli, OutputFormatsKeepLengthChannelsAndRate) {
   }
 }
 
+TEST_F(Cli, TheProgramIsDesignedForTheFilesRate) {
+  // Named or not, the program's filters are made for the file's own rate.
+  for (int rate : {22050, 48000, 96000}) {
+    Sound input = testSignal(2, 6000);
+    input.rate = rate;
+    writeSound(path("in.wav"), input);
+    ASSERT_EQ(tavl("render in.wav default.wav --force").status, 0) << rate;
+    ASSERT_EQ(tavl("render in.wav named.wav --force --program 0").status, 0) << rate;
+    EXPECT_EQ(readSound(path("default.wav")).samples, readSound(path("named.wav")).samples) << rate;
+  }
+}
+
 TEST_F(Cli, BadInputGetsOneLineAndLeavesNoFile) {
   writeSound(path("in.wav"), testSignal(2, 2000));
   writeSound(path("six.wav"), testSignal(6, 2000));
