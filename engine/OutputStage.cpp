@@ -62,11 +62,10 @@ bool OutputStage::apply(const BlockConstants& k, float* o, int count) {
   const __m128 quarter = _mm_set1_ps(0.25f);  // x / 4 and x * 0.25 round alike
   const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
   __m128 over = _mm_setzero_ps();
-  const __m128i exponent = _mm_set1_epi32(0x7f800000);
   auto step = [&](__m128 v) {
     over = _mm_or_ps(over, _mm_cmpgt_ps(_mm_and_ps(v, absMask), limit));
     const __m128i bits = _mm_castps_si128(v);
-    if (!saturate) return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent)), v);
+    if (!saturate) return finiteOrZero(v);
     const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(bits, 31));
     const __m128 large = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(bits, 1), 31));
     const __m128 q = _mm_mul_ps(_mm_mul_ps(v, v), quarter);

@@ -80,6 +80,8 @@ inline __m128i nonFiniteLanes(__m128 v) {
   const __m128i exponent = _mm_set1_epi32(0x7f800000);
   return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
 }
+// v with its infinities and NaNs replaced by 0.0.
+inline __m128 finiteOrZero(__m128 v) { return _mm_andnot_ps(_mm_castsi128_ps(nonFiniteLanes(v)), v); }
 inline __m128 lanesOf(const float (&pair)[2]) {
   return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair)));
 }

@@ -14,12 +14,6 @@ namespace {
 
 bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
-// An input sample that is an infinity or a NaN enters the audio path as 0.0.
-inline __m128 finiteOrZero(__m128 v) {
-  const __m128i exponent = _mm_set1_epi32(0x7f800000);
-  return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)), v);
-}
-
 }  // namespace
 
 TrebleEngine::TrebleEngine() = default;
