@@ -9,7 +9,6 @@
 //
 // Usage: bench_engine [rounds]   (default 15)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,9 +19,13 @@
 #include "EffectRig.h"
 #include "MusicSignal.h"
 #include "ReferenceTwin.h"
+#include "RoundTimes.h"
 #include "detmath.h"
 
 using namespace testing_support;
+using bench::perFrame;
+using bench::Spread;
+using bench::spreadOf;
 
 namespace {
 
@@ -42,18 +45,9 @@ struct Pair {
   std::vector<float> outL, outR;
 };
 
-// Seconds per frame for the whole signal in blocks of `block`.
-template <class Process>
-double perFrame(int block, Process process) {
-  const size_t frames = kSignalFrames / (size_t)block * (size_t)block;
-  const auto start = std::chrono::steady_clock::now();
-  for (size_t pos = 0; pos < frames; pos += (size_t)block) process(pos, block);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)frames;
-}
-
 double fast(Pair& p, int block) {
   const auto& s = signal();
-  return perFrame(block, [&](size_t pos, int n) {
+  return perFrame(kSignalFrames, block, [&](size_t pos, int n) {
     float* in[2] = {const_cast<float*>(s.left.data() + pos), const_cast<float*>(s.right.data() + pos)};
     float* out[2] = {p.outL.data() + pos, p.outR.data() + pos};
     p.rig.effect().processReplacing(in, out, n);
@@ -62,20 +56,11 @@ double fast(Pair& p, int block) {
 
 double referenceForm(Pair& p, int block) {
   const auto& s = signal();
-  return perFrame(block, [&](size_t pos, int n) {
+  return perFrame(kSignalFrames, block, [&](size_t pos, int n) {
     float* in[2] = {const_cast<float*>(s.left.data() + pos), const_cast<float*>(s.right.data() + pos)};
     float* out[2] = {p.outL.data() + pos, p.outR.data() + pos};
     p.twin.process(in, out, n, true);
   });
-}
-
-struct Spread {
-  double median, low, high;
-};
-Spread spreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[(size_t)(q * (double)(v.size() - 1) + 0.5)]; };
-  return {at(0.5), at(0.1), at(0.9)};
 }
 
 std::string key(bool mono, int block) { return std::string(mono ? "mono" : "stereo") + "/" + std::to_string(block); }

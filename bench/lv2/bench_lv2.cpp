@@ -10,7 +10,6 @@
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,9 +19,13 @@
 #include "Parameters.h"
 #include "PortMap.h"
 #include "Programs.h"
+#include "RoundTimes.h"
 #include "VstHost.h"
 
 using namespace testing_support;
+using bench::perFrame;
+using bench::Spread;
+using bench::spreadOf;
 
 namespace {
 
@@ -63,23 +66,6 @@ struct Lv2Plugin {
   }
 };
 
-template <class Process>
-double perFrame(int block, Process process) {
-  const size_t frames = kFrames / (size_t)block * (size_t)block;
-  const auto start = std::chrono::steady_clock::now();
-  for (size_t pos = 0; pos < frames; pos += (size_t)block) process(pos, block);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)frames;
-}
-
-struct Spread {
-  double median, low, high;
-};
-Spread spreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[(size_t)(q * (double)(v.size() - 1) + 0.5)]; };
-  return {at(0.5), at(0.1), at(0.9)};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,10 +99,10 @@ int main(int argc, char** argv) {
     for (int block : {64, 512}) {
       std::vector<double> lv2Times, vstTimes, ratios;
       for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
-        const double a = perFrame(block, [&](size_t pos, int n) {
+        const double a = perFrame(kFrames, block, [&](size_t pos, int n) {
           lv2.run(s.left.data() + pos, s.right.data() + pos, outL.data() + pos, outR.data() + pos, n);
         });
-        const double b = perFrame(block, [&](size_t pos, int n) {
+        const double b = perFrame(kFrames, block, [&](size_t pos, int n) {
           float* in[2] = {const_cast<float*>(s.left.data() + pos), const_cast<float*>(s.right.data() + pos)};
           float* out[2] = {outL.data() + pos, outR.data() + pos};
           vst->processReplacing(in, out, n);
