@@ -38,6 +38,11 @@ std::string trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs) {
   specs.push_back({"plugin", "PATH"});
   specs.push_back({"help", nullptr});

@@ -64,8 +64,7 @@ std::vector<std::string> expandInputs(const std::vector<std::string>& given) {
 }
 
 std::string stemOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = baseName(path);
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
   return base;

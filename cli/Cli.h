@@ -65,5 +65,7 @@ std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs);
 
 std::string toLower(std::string text);
 std::string trim(const std::string& text);
+// The file's name without the folders before it: "a/b.wav" gives "b.wav".
+std::string baseName(const std::string& path);
 
 }  // namespace tavl

@@ -79,8 +79,7 @@ void checkOutputPath(const std::string& target, const std::string& inputPath, bo
 }
 
 void checkExtension(const std::string& target, const std::string& extension, const std::string& what) {
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string base = baseName(target);
   if (base.size() <= extension.size() || toLower(base.substr(base.size() - extension.size())) != extension)
     throw CliError("cannot write " + target + ": " + what + " is written as " + extension.substr(1) +
                    ", so its name must end in " + extension);
@@ -89,8 +88,7 @@ void checkExtension(const std::string& target, const std::string& extension, con
 TemporaryFile::TemporaryFile(const std::string& targetPath) : target(targetPath) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".tavl-XXXXXX";
+  std::string pattern = folder + "." + baseName(target) + ".tavl-XXXXXX";
   fd = mkstemp(pattern.data());
   if (fd < 0) throw CliError("cannot write " + target + ": " + std::strerror(errno));
   temporary = pattern;

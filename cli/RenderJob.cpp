@@ -11,11 +11,6 @@ namespace tavl {
 
 namespace {
 
-std::string baseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string describeInput(const SoundReader& reader) {
   char text[160];
   std::snprintf(text, sizeof text, "%s, %d Hz, %s, %.2f s", describeFormat(reader.info().format).c_str(),
