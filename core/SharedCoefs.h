@@ -1,23 +1,17 @@
 // A coefficient set shared between the threads that design it and the audio thread.
-// Writers are serialised by a mutex (never the audio thread). The audio thread reads the
+// Writers are one at a time: they hold EngineQuantities::mapping, or are the set's only writer
+// (which may be the audio thread); the write takes no lock. The audio thread reads the
 // set once per block without waiting: if a write is in progress it keeps the set it used
 // before, so a block never mixes old and new coefficients.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "BiquadCoefs.h"
 
 class SharedCoefs {
  public:
   void write(const BiquadCoefs& c) {
-    std::lock_guard<std::mutex> lock(writerMutex);
-    writeAlone(c);
-  }
-
-  // The same for a writer that is the set's only one (it may be the audio thread): no lock.
-  void writeAlone(const BiquadCoefs& c) {
     const uint32_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -56,5 +50,4 @@ class SharedCoefs {
 
   std::atomic<uint32_t> sequence{0};
   std::atomic<float> b0{0}, b1{0}, b2{0}, a1{0}, a2{0};
-  std::mutex writerMutex;
 };

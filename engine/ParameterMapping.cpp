@@ -19,19 +19,12 @@ float clampFrequency(float f, float sr) {
   return f > limit ? limit : f;
 }
 
-void publish(SharedCoefs& set, const BiquadCoefs& c, bool onlyWriter) {
-  if (onlyWriter)
-    set.writeAlone(c);
-  else
-    set.write(c);
+void designFilters(EngineQuantities& q, float sr, bool bandPassToo) {
+  if (bandPassToo) q.bandPass.write(designBandPass(q.harmonicFreq, q.harmonicQ, sr));
+  q.highPass.write(designHighPass(q.firstOutFreq, sr));
 }
 
-void designFilters(EngineQuantities& q, float sr, bool bandPassToo, bool onlyWriter) {
-  if (bandPassToo) publish(q.bandPass, designBandPass(q.harmonicFreq, q.harmonicQ, sr), onlyWriter);
-  publish(q.highPass, designHighPass(q.firstOutFreq, sr), onlyWriter);
-}
-
-void mapValue(EngineQuantities& q, int32_t index, float v, float sr, bool onlyWriter) {
+void mapValue(EngineQuantities& q, int32_t index, float v, float sr) {
   switch (index) {
     case kThresh:
       q.threshold = powf(65536., v) / 65536.0f;
@@ -77,12 +70,12 @@ void mapValue(EngineQuantities& q, int32_t index, float v, float sr, bool onlyWr
       const float firstOut = q.firstOut;
       q.harmonicFreq = f;
       q.firstOutFreq = clampFrequency(f * (2.0f * firstOut * firstOut + 0.5f), sr);
-      designFilters(q, sr, true, onlyWriter);
+      designFilters(q, sr, true);
       break;
     }
     case kQ:
       q.harmonicQ = powf(20., v) / 4.0f;
-      designFilters(q, sr, true, onlyWriter);
+      designFilters(q, sr, true);
       break;
     case kDrive: {
       const float curve = std::sqrt(std::sqrt(v));
@@ -93,7 +86,7 @@ void mapValue(EngineQuantities& q, int32_t index, float v, float sr, bool onlyWr
     case kFirstOut:
       q.firstOut = v;
       q.firstOutFreq = clampFrequency(q.harmonicFreq * (2.0f * v * v + 0.5f), sr);
-      designFilters(q, sr, false, onlyWriter);
+      designFilters(q, sr, false);
       break;
     case kHarmonics:
       q.harmonicAmount = v * v * 4.0f;
@@ -141,11 +134,11 @@ void countChange(EngineQuantities& q) {
 
 void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
   std::lock_guard<std::mutex> lock(q.mapping);
-  mapValue(q, index, v, sr, false);
+  mapValue(q, index, v, sr);
   countChange(q);
 }
 
 void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) {
-  mapValue(q, index, v, sr, true);
+  mapValue(q, index, v, sr);
   countChange(q);
 }
