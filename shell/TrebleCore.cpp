@@ -19,11 +19,11 @@ bool TrebleCore::storeParameter(int32_t index, float value, int32_t program, flo
   if (!isParameterIndex(index) || !programs) return false;
   if (index == kProcessEnh && engine.q.monoSetting >= 0.5f) return false;
   if (index == kStereoMono) {
-    for (int p = 0; p < kNumPrograms; ++p) programs[p].set(kStereoMono, value);
+    storeStereoMono(value);
   } else {
     programs[program].set(index, value);
+    currentValues[index] = value;
   }
-  currentValues[index] = value;
   if (onlyWriter)
     mapParameterAlone(engine.q, index, value, sampleRate);
   else
@@ -39,8 +39,8 @@ float TrebleCore::getEngineValue(int32_t index) const {
 float TrebleCore::textValue(int32_t index) const { return textValueOf(index, engine.q, currentValues[index]); }
 
 void TrebleCore::storeStereoMono(float value) {
-  currentValues[kStereoMono] = value;
   for (int p = 0; p < kNumPrograms; ++p) programs[p].set(kStereoMono, value);
+  currentValues[kStereoMono] = value;
 }
 
 void TrebleCore::runBlock(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
