@@ -24,7 +24,7 @@ from PIL import Image
 
 URI = "http://www.tav-audio.invalid/lv2/lustrance/stereo"
 SKIP = 77
-TOOLS = ("Xvfb", "xdotool", "xwininfo", "import", "jackd", "jalv.gtk3")
+TOOLS = ("Xvfb", "xdotool", "xwininfo", "import", "jackd", "jack_wait", "jalv.gtk3")
 OUTPUT_KNOB = (561, 192)  # the Output knob's centre in the editor
 
 
@@ -32,7 +32,12 @@ class Failure(Exception):
     pass
 
 
-def wait_for(what, probe, timeout=20.0):
+# Bounds for waits on a condition: a loaded two-core machine can take many seconds to start a
+# GTK program; a condition that holds returns at once however large the bound.
+WAIT = 90.0
+
+
+def wait_for(what, probe, timeout=WAIT):
     end = time.time() + timeout
     while time.time() < end:
         got = probe()
@@ -65,8 +70,14 @@ class Session:
                                                                  stderr=subprocess.DEVNULL).returncode == 0)
         self.start(["jackd", "--no-realtime", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000",
                     "-p", "1024"], "jackd.log")
-        time.sleep(1.0)
+        # jalv asks for the server once; one that is not up yet makes it fail or start another.
+        wait_for("the JACK server", self.jack_running)
         self.jalv = self.start(["jalv.gtk3", URI], "jalv.log")
+
+    def jack_running(self):
+        # jack_wait -c always exits 0; its last line says "running" or "not running".
+        lines = self.run("jack_wait", "-s", self.env["JACK_DEFAULT_SERVER"], "-c").split()
+        return lines[-1:] == ["running"] and lines[-2:-1] != ["not"]
 
     def start(self, command, log, **kwargs):
         out = open(os.path.join(self.work, log), "wb")
@@ -127,18 +138,20 @@ class Session:
         self.run("xdotool", "key", "ctrl+a")
         self.run("xdotool", "type", "--delay", "10", target)
         state = os.path.join(target, "state.ttl")
-        # The name entry may still be completing what was typed and swallow a Return.
+        # The name entry may still be completing what was typed and swallow a Return. jalv writes
+        # the state before it closes the dialog, so the file is whole once the dialog is gone.
+        dialog_open = lambda: self.run("xdotool", "search", "--name", "^Save State$").split()
         for attempt in range(4):
             time.sleep(0.5)
             self.run("xdotool", "key", "Return")
             try:
-                wait_for(state, lambda: os.path.exists(state) and "pset:value" in open(state).read(), 3.0)
+                wait_for("the Save dialog to close", lambda: not dialog_open(), 10.0 if attempt < 3 else WAIT)
                 break
             except Failure:
                 if attempt == 3:
                     self.run("import", "-window", "root", os.path.join(self.work, name + "-screen.png"))
                     raise
-        time.sleep(0.2)
+        wait_for(state, lambda: os.path.exists(state) and "pset:value" in open(state).read())
         text = open(state).read()
         return {s: float(v) for s, v in re.findall(r'lv2:symbol "([^"]+)" ;\s*pset:value (\S+)', text)}
 
@@ -190,12 +203,19 @@ def main():
             print("%s (jalv: %s); once more" % (failure, open(os.path.join(work, "jalv.log")).read()[-200:].strip()))
     try:
         print("UI window %s inside jalv's window" % window)
-        time.sleep(0.5)  # a few idle passes
-        shot = screenshot(session, window, os.path.join(work, "jalv.png"))
+        # The window is mapped before its first idle pass paints it: look until the picture is the
+        # headless one, and report the last look if it never is.
         expected = Image.open(reference).convert("RGB")
+        end = time.time() + WAIT
+        while True:
+            shot = screenshot(session, window, os.path.join(work, "jalv.png"))
+            differing = (sum(1 for a, b in zip(shot.getdata(), expected.getdata()) if a != b)
+                         if shot.size == expected.size else None)
+            if differing == 0 or time.time() > end:
+                break
+            time.sleep(0.2)
         if shot.size != expected.size:
             raise Failure("the UI is %dx%d, the headless editor %dx%d" % (shot.size + expected.size))
-        differing = sum(1 for a, b in zip(shot.getdata(), expected.getdata()) if a != b)
         if differing:
             raise Failure("%d pixels of the UI in jalv differ from the headless editor (%s, %s)"
                           % (differing, os.path.join(work, "jalv.png"), reference))
