@@ -150,10 +150,9 @@ void printTable(const std::vector<FileReport>& reports, double seconds, int work
 // One bar for the whole batch, drawn by the main thread while the workers run.
 void drawProgress(long long done, long long total, size_t filesDone, size_t files) {
   const int percent = total > 0 ? (int)(100 * std::min(done, total) / total) : (int)(100 * filesDone / files);
-  const int width = 40, filled = width * percent / 100;
-  std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %zu/%zu files", filled, "########################################",
-               width - filled, "----------------------------------------", percent, filesDone, files);
-  std::fflush(stderr);
+  char tail[48];
+  std::snprintf(tail, sizeof tail, " %zu/%zu files", filesDone, files);
+  drawProgressBar(percent, tail);
 }
 
 }  // namespace

@@ -26,10 +26,7 @@ class ProgressBar {
     const int percent = (int)(100 * done / totalFrames);
     if (percent == shown) return;
     shown = percent;
-    const int width = 40, filled = width * percent / 100;
-    std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, "########################################", width - filled,
-                 "----------------------------------------", percent);
-    std::fflush(stderr);
+    drawProgressBar(percent);
   }
 
  private:
@@ -48,6 +45,13 @@ vsthost::HostConfig hostConfigFor(const SoundReader& reader, int blockSize) {
   config.blockSize = blockSize;
   config.secondInputConnected = reader.channels() == 2;
   return config;
+}
+
+void drawProgressBar(int percent, const char* tail) {
+  const int width = 40, filled = width * percent / 100;
+  std::fprintf(stderr, "\r[%.*s%.*s] %3d%%%s", filled, "########################################", width - filled,
+               "----------------------------------------", percent, tail);
+  std::fflush(stderr);
 }
 
 bool wantProgress(const SoundReader& reader) {

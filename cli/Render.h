@@ -57,6 +57,8 @@ std::string renderReport(const RenderResult& result, int sampleRate);
 
 // Whether a run of this length gets a progress bar on this stderr.
 bool wantProgress(const SoundReader& reader);
+// Draws the bar at `percent` (0..100) over the current stderr line, with `tail` after it.
+void drawProgressBar(int percent, const char* tail = "");
 
 double toDecibels(double linear);
 
