@@ -35,6 +35,14 @@ class ProgressBar {
   int shown = -1;
 };
 
+// A sample's part in a peak: its magnitude when finite, one more non-finite sample otherwise.
+void notePeak(float v, double& peak, long long& nonFinite) {
+  if (std::isfinite(v))
+    peak = std::max(peak, (double)std::fabs(v));
+  else
+    ++nonFinite;
+}
+
 }  // namespace
 
 double toDecibels(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -INFINITY; }
@@ -87,13 +95,7 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
       for (int i = 0; i < n; ++i) {
         inL[i] = interleaved[(size_t)i * channels];
         inR[i] = channels == 2 ? interleaved[(size_t)i * 2 + 1] : 0.0f;  // an unconnected input stays silent
-        for (int c = 0; c < channels; ++c) {
-          const float v = c == 0 ? inL[i] : inR[i];
-          if (std::isfinite(v))
-            result.peakIn = std::max(result.peakIn, (double)std::fabs(v));
-          else
-            ++result.nonFiniteIn;
-        }
+        for (int c = 0; c < channels; ++c) notePeak(c == 0 ? inL[i] : inR[i], result.peakIn, result.nonFiniteIn);
       }
       if (observer)
         for (int c = 0; c < 2; ++c) heldIn[c].insert(heldIn[c].end(), in[c], in[c] + n);
@@ -130,10 +132,7 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
       for (int c = 0; c < channels; ++c) {
         const float v = aligned[c][i];
         interleaved[(size_t)i * channels + c] = v;
-        if (std::isfinite(v))
-          result.peakOut = std::max(result.peakOut, (double)std::fabs(v));
-        else
-          ++result.nonFiniteOut;
+        notePeak(v, result.peakOut, result.nonFiniteOut);
       }
     }
     if (writer && emit > 0) writer->write(interleaved.data(), emit);
