@@ -6,15 +6,13 @@
 // percentiles as its spread. On a shared machine only the ratios mean something.
 //
 // Usage: bench_lv2 [rounds]   (default 15)
-#include <dlfcn.h>
-#include <lv2/core/lv2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "Lv2Library.h"
 #include "MusicSignal.h"
 #include "Parameters.h"
 #include "PortMap.h"
@@ -39,10 +37,7 @@ struct Lv2Plugin {
   bool mono;
 
   explicit Lv2Plugin(bool monoPlugin) : mono(monoPlugin) {
-    void* library = dlopen(TAV_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return;
-    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
-    d = entry ? entry(mono ? 1 : 0) : nullptr;
+    d = lv2Descriptor(TAV_LV2_DSP_PATH, mono ? 1 : 0);
     if (!d) return;
     h = d->instantiate(d, kRate, "", nullptr);
     ProgramRecord bank[kNumFactoryPresets];

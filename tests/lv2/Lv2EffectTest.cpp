@@ -1,13 +1,12 @@
 // The built DSP library through its LV2 entry, against the VST 2 build through our host.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <lv2/core/lv2.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "Lv2Library.h"
 #include "PluginFixture.h"
 #include "PortMap.h"
 #include "Programs.h"
@@ -18,13 +17,10 @@ using namespace testing_support;
 namespace {
 
 const LV2_Descriptor* descriptor(bool mono) {
-  static void* library = dlopen(TAV_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    ADD_FAILURE() << dlerror();
-    return nullptr;
-  }
-  auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
-  return entry ? entry(mono ? 1 : 0) : nullptr;
+  std::string error;
+  const LV2_Descriptor* d = lv2Descriptor(TAV_LV2_DSP_PATH, mono ? 1 : 0, &error);
+  if (!d) ADD_FAILURE() << error;
+  return d;
 }
 
 // One instance with every port connected to its own storage, in the state a host leaves the

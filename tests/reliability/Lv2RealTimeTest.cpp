@@ -1,23 +1,21 @@
 // The audio thread's discipline through the built LV2 library: run, with a control port
 // changing in every block (filter designs, the lookahead clear, the switches, stereo and mono),
 // makes no allocation, no lock and no system call.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <lv2/core/lv2.h>
 
+#include <string>
 #include <vector>
 
+#include "Lv2Library.h"
 #include "Parameters.h"
 #include "PortMap.h"
 #include "RealTimeGuard.h"
 
 TEST(RealTimeGuard, NothingInLv2Run) {
-  void* library = dlopen(TAV_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
-  ASSERT_NE(entry, nullptr);
   for (uint32_t which = 0; which < 2; ++which) {
-    const LV2_Descriptor* d = entry(which);
+    std::string error;
+    const LV2_Descriptor* d = testing_support::lv2Descriptor(TAV_LV2_DSP_PATH, which, &error);
+    ASSERT_NE(d, nullptr) << error;
     LV2_Handle h = d->instantiate(d, 48000.0, "/nowhere/", nullptr);
     ASSERT_NE(h, nullptr);
     constexpr int kFrames = 64;
