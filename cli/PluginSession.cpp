@@ -2,6 +2,7 @@
 #include "PluginSession.h"
 
 #include "OutputFile.h"
+#include "Parameters.h"
 
 #include <unistd.h>
 
@@ -191,9 +192,8 @@ void PluginSession::loadProgramData(const ProgramData& program) {
   instance->dispatch(effSetProgramName, 0, 0, name);
   // The order a program change applies its values in, so that a loaded program ends in the
   // state selecting it would give.
-  static const int kApplyOrder[] = {10, 11, 6, 0, 2, 4, 7, 3, 5, 12, 13, 14, 9, 8, 1, 15, 16, 17, 18, 19, 20, 21, 22};
   std::vector<bool> applied(program.values.size(), false);
-  for (int index : kApplyOrder)
+  for (int index : kProgramApplyOrder)
     if (index < (int)program.values.size()) {
       instance->setParameter(index, program.values[(size_t)index]);
       applied[(size_t)index] = true;
