@@ -34,16 +34,6 @@ std::vector<std::string> flagNames(VstInt32 flags) {
   return names;
 }
 
-std::string fourCharacters(VstInt32 id) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = (char)((id >> shift) & 0xff);
-    if (c < 32 || c > 126) return "";
-    text += c;
-  }
-  return text;
-}
-
 std::string hex(VstInt32 value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", (unsigned)value);

@@ -143,14 +143,19 @@ ProgramData readProgram(Reader& in, const std::string& path, const PresetTarget&
 
 }  // namespace
 
-std::string idText(int32_t id) {
+std::string fourCharacters(int32_t id) {
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const char c = (char)((id >> shift) & 0xff);
-    if (c < 32 || c > 126) return std::to_string(id);
+    if (c < 32 || c > 126) return "";
     text += c;
   }
-  return "'" + text + "'";
+  return text;
+}
+
+std::string idText(int32_t id) {
+  const std::string text = fourCharacters(id);
+  return text.empty() ? std::to_string(id) : "'" + text + "'";
 }
 
 std::vector<uint8_t> encodeProgramFile(int32_t pluginId, int32_t pluginVersion, const ProgramData& program) {

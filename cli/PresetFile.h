@@ -37,7 +37,9 @@ std::vector<uint8_t> encodeBankFile(int32_t pluginId, int32_t pluginVersion, int
 // ends early.
 PresetContents decodePresetFile(const std::vector<uint8_t>& bytes, const std::string& path, const PresetTarget& target);
 
-// The four characters of a unique id ("QzLv"), or its number where they are not printable.
+// The four characters of a unique id ("QzLv"); "" where any is not printable.
+std::string fourCharacters(int32_t id);
+// The four characters of a unique id in quotes ("'QzLv'"), or its number where they are not printable.
 std::string idText(int32_t id);
 
 }  // namespace tavl
