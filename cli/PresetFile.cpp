@@ -13,20 +13,17 @@
 #include <cstring>
 
 #include "Cli.h"
+#include "vst2abi.h"
 
 namespace tavl {
 
 namespace {
 
-constexpr int32_t fourCC(const char (&t)[5]) {
-  return (int32_t)((uint32_t)(uint8_t)t[0] << 24 | (uint32_t)(uint8_t)t[1] << 16 | (uint32_t)(uint8_t)t[2] << 8 |
-                   (uint32_t)(uint8_t)t[3]);
-}
-constexpr int32_t kChunkMagic = fourCC("CcnK");
-constexpr int32_t kProgramMagic = fourCC("FxCk");
-constexpr int32_t kProgramChunkMagic = fourCC("FxPh");
-constexpr int32_t kBankMagic = fourCC("FxBk");
-constexpr int32_t kBankChunkMagic = fourCC("FxCh");
+constexpr int32_t kChunkMagic = vstFourCC('C', 'c', 'n', 'K');
+constexpr int32_t kProgramMagic = vstFourCC('F', 'x', 'C', 'k');
+constexpr int32_t kProgramChunkMagic = vstFourCC('F', 'x', 'P', 'h');
+constexpr int32_t kBankMagic = vstFourCC('F', 'x', 'B', 'k');
+constexpr int32_t kBankChunkMagic = vstFourCC('F', 'x', 'C', 'h');
 constexpr size_t kNameBytes = 28;
 constexpr size_t kProgramHeader = 7 * 4 + kNameBytes;  // 56
 constexpr size_t kBankHeader = 7 * 4 + 128;            // 156
