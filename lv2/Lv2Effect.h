@@ -22,8 +22,6 @@ class Lv2Effect : private TrebleCore, private IndicatorSink {
   void deactivate() { suspendEngine(this); }
   void run(uint32_t frames);
 
-  // The normalised value last applied, by parameter index.
-  float normalisedValue(int32_t index) const { return storedValue(index); }
   // Frames by which the output trails the input, as the VST 2 build reports it.
   int32_t latency() const { return engine.latencyFrames(); }
 
