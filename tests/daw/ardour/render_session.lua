@@ -11,6 +11,16 @@ local function mark (text)
 	if path and path ~= "" then local f = io.open (path, "a"); f:write ("# ", text, "\n"); f:close () end
 end
 local function fail (text) say ("error", text); report:close (); print ("render_session: " .. text); os.exit (3) end
+-- Waits until the engine has run two more cycles, so that a cycle that was running when the
+-- caller changed something has ended (bounded at 30 s; a loaded machine can be slow).
+local function let_cycles_pass ()
+	local since = AudioEngine:processed_samples ()
+	local waited = 0
+	while AudioEngine:processed_samples () < since + 2 * Session:get_block_size () and waited < 30000 do
+		ARDOUR.LuaAPI.usleep (10000)
+		waited = waited + 10
+	end
+end
 
 ARDOUR.config ():set_hide_dummy_backend (false)
 if AudioEngine:set_backend ("None (Dummy)", "", "") == nil then fail ("no dummy back end") end
@@ -26,7 +36,7 @@ local bus = routes:front ()
 -- history up to the export is what the source's counters report. (Stopping the engine
 -- instead is not reliable: Ardour 7.3 sometimes fails to restart it and crashes in the export.)
 bus:set_active (false, nil)
-ARDOUR.LuaAPI.usleep (100000)
+let_cycles_pass ()
 
 local source = ARDOUR.LuaAPI.new_luaproc (Session, "TAV Raw Source")
 if source:isnil () then fail ("the raw source script is missing") end
@@ -123,9 +133,9 @@ say ("done", 1)
 report:close ()
 
 -- Ardour 7.3 can abort in teardown when Lua collects export objects: keep them and leave here.
--- The bus goes off first: exiting frees the LV2 world while the process thread may still be
--- running the bus's LV2 plug-ins.
+-- The bus goes off first, and the cycle that may still be running it ends: exiting frees the
+-- LV2 world while the process thread may still be running the bus's LV2 plug-ins.
 KEEP = { export, fx, source }
 bus:set_active (false, nil)
-ARDOUR.LuaAPI.usleep (100000)
+let_cycles_pass ()
 os.exit (0)
