@@ -73,7 +73,14 @@ def main():
         except daw.Failure as failure:
             if attempt == 2 or not re.search(r"\(exit -\d+\)", str(failure)):
                 raise
-            print("Ardour died (%s); once more" % failure)
+            # Its log and how far the session script got stay beside the repeat's, as the evidence.
+            report = daw.read_report(os.path.join(work, "report.txt"))
+            for name in ("ardour.log", "report.txt"):
+                if os.path.exists(os.path.join(work, name)):
+                    os.replace(os.path.join(work, name), os.path.join(work, "died-" + name))
+            print("Ardour died (%s) %s; once more (its log: %s/died-ardour.log)"
+                  % (failure, "after the script was done" if "done" in report else "before the script was done",
+                     work))
             shutil.rmtree(os.path.join(work, "export"), ignore_errors=True)
     for key in ("plugin_name", "plugin_id", "preset_uri", "block", "cycles_before_roll", "latency"):
         print("Ardour %s: %s" % (key, report.get(key, ["?"])[0]))
