@@ -65,7 +65,9 @@ def main():
     daw.write_frames(os.path.join(work, "input.f32"), left, right)
 
     # Ardour 7.3 itself now and then dies by a signal in its LV2 code (a use of the LV2 world
-    # after it was freed, for one); such a run is repeated once. A wrong sample never is.
+    # after it was freed, for one) or in its export (a double free in the export graph's reset
+    # after the range is written, on its engine thread); such a run is repeated once. A wrong
+    # sample never is.
     for attempt in (1, 2):
         try:
             report = daw.render_in_ardour(work, args.bundle, None, lv2_uri=URI, params=PORTS)
