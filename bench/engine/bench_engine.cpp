@@ -4,8 +4,8 @@
 // measurement of the fast engine is followed at once by the same measurement of the
 // reference, and the whole round is repeated, so that both see the same machine; each
 // figure is the median over the rounds of a ratio taken within one round, with the 10th
-// and 90th percentiles as its spread. Absolute times are printed too, but on a shared
-// machine only the ratios mean something.
+// and 90th percentiles as its spread. Each measurement is the quickest of three passes.
+// Absolute times are printed too, but on a shared machine only the ratios mean something.
 //
 // Usage: bench_engine [rounds]   (default 15)
 #include <algorithm>
@@ -31,6 +31,7 @@ namespace {
 
 constexpr size_t kSignalFrames = 1 << 16;
 const int kBlocks[] = {1, 16, 64, 512, 4096};
+constexpr int kPasses = 3;
 
 const StereoSignal& signal() {
   static const StereoSignal s = musicSignal(kSignalFrames);
@@ -63,6 +64,15 @@ double referenceForm(Pair& p, int block) {
   });
 }
 
+// The quickest of a few passes back to back: an interrupt or a neighbour's burst only ever
+// adds time, so the minimum is the figure least disturbed by the machine.
+template <class Pass>
+double quickest(Pass pass) {
+  double best = pass();
+  for (int i = 1; i < kPasses; ++i) best = std::min(best, pass());
+  return best;
+}
+
 std::string key(bool mono, int block) { return std::string(mono ? "mono" : "stereo") + "/" + std::to_string(block); }
 
 }  // namespace
@@ -80,11 +90,12 @@ int main(int argc, char** argv) {
     for (bool mono : {false, true}) {
       Pair& p = *pairs[key(mono, 0)];
       for (int block : kBlocks) {
-        const double f = fast(p, block), r = referenceForm(p, block);
+        const double f = quickest([&] { return fast(p, block); });
+        const double r = quickest([&] { return referenceForm(p, block); });
         double n = f;
         if (wide) {
           detmath::useKernels(detmath::Kernels::Sse2);
-          n = fast(p, block);
+          n = quickest([&] { return fast(p, block); });
           detmath::useKernels(detmath::Kernels::Avx2);
         }
         if (round == 0) continue;
