@@ -214,28 +214,33 @@ struct Bend {
   const float* expTable;
   const float* mantissaTable;
 
-  Bend(const BlockConstants& k, const Harmonics& h, const float* expT, const float* mantissaT, bool mono)
+  Bend(const BlockConstants& k, const Harmonics& h, const float* expT, const float* mantissaT)
       : bb0(k.lanes.bandB0), ba1(k.lanes.bandA1), ba2(k.lanes.bandA2), hb0(k.lanes.highB0), hb1(k.lanes.highB1),
         ha1(k.lanes.highA1), ha2(k.lanes.highA2), twoGain(k.lanes.twoDriveGain), slope(k.lanes.driveSlope),
         expTable(expT), mantissaTable(mantissaT) {
-    // Each history is x1, x2, y1, y2 in a row; the loop wants one register per item.
-    const __m128 zero = _mm_setzero_ps();
-    bx1 = row(h.bandPass[0]), bx2 = mono ? zero : row(h.bandPass[1]), by1 = zero, by2 = zero;
-    _MM_TRANSPOSE4_PS(bx1, bx2, by1, by2);
-    hx1 = row(h.shapedHighPass[0]), hx2 = mono ? zero : row(h.shapedHighPass[1]);
-    hy1 = row(h.linearHighPass[0]), hy2 = mono ? zero : row(h.linearHighPass[1]);
-    _MM_TRANSPOSE4_PS(hx1, hx2, hy1, hy2);
+    using H = Harmonics;
+    bx1 = pairAt(h.bandPass[H::kX1]), bx2 = pairAt(h.bandPass[H::kX2]);
+    by1 = pairAt(h.bandPass[H::kY1]), by2 = pairAt(h.bandPass[H::kY2]);
+    hx1 = _mm_load_ps(h.highPasses[H::kX1]), hx2 = _mm_load_ps(h.highPasses[H::kX2]);
+    hy1 = _mm_load_ps(h.highPasses[H::kY1]), hy2 = _mm_load_ps(h.highPasses[H::kY2]);
   }
+  // On one channel only the lanes of L are stored: R's histories wait for stereo again.
   void store(Harmonics& h, bool mono) const {
-    __m128 b0 = bx1, b1 = bx2, b2 = by1, b3 = by2;
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    __m128 s0 = hx1, s1 = hx2, l0 = hy1, l1 = hy2;
-    _MM_TRANSPOSE4_PS(s0, s1, l0, l1);
-    putRow(h.bandPass[0], b0), putRow(h.shapedHighPass[0], s0), putRow(h.linearHighPass[0], l0);
-    if (!mono) putRow(h.bandPass[1], b1), putRow(h.shapedHighPass[1], s1), putRow(h.linearHighPass[1], l1);
+    using H = Harmonics;
+    if (!mono) {
+      putPair(h.bandPass[H::kX1], bx1), putPair(h.bandPass[H::kX2], bx2);
+      putPair(h.bandPass[H::kY1], by1), putPair(h.bandPass[H::kY2], by2);
+      _mm_store_ps(h.highPasses[H::kX1], hx1), _mm_store_ps(h.highPasses[H::kX2], hx2);
+      _mm_store_ps(h.highPasses[H::kY1], hy1), _mm_store_ps(h.highPasses[H::kY2], hy2);
+      return;
+    }
+    _mm_store_ss(h.bandPass[H::kX1], bx1), _mm_store_ss(h.bandPass[H::kX2], bx2);
+    _mm_store_ss(h.bandPass[H::kY1], by1), _mm_store_ss(h.bandPass[H::kY2], by2);
+    const __m128 left = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+    auto putLeft = [left](float* row, __m128 v) { _mm_store_ps(row, selectMask(left, v, _mm_load_ps(row))); };
+    putLeft(h.highPasses[H::kX1], hx1), putLeft(h.highPasses[H::kX2], hx2);
+    putLeft(h.highPasses[H::kY1], hy1), putLeft(h.highPasses[H::kY2], hy2);
   }
-  static __m128 row(const BiquadHistory& f) { return _mm_loadu_ps(&f.x1); }
-  static void putRow(BiquadHistory& f, __m128 v) { _mm_storeu_ps(&f.x1, v); }
 
   __m128 bandPass(__m128 x, __m128 g) {
     const __m128 b = _mm_add_ps(

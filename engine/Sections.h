@@ -141,17 +141,38 @@ struct Transients {
   static void output(const BlockConstants& k, const float* x, const float* s, const float* env, float* y, int count);
 };
 
+// The filters' histories in the layout of the loop that runs them, so that a run starts and
+// ends with plain loads and stores: the band-pass one pair (L, R) per item x1, x2, y1, y2;
+// the two high-passes one row per item with the lanes shaped L, shaped R, linear L, linear R.
 struct Harmonics {
-  BiquadHistory bandPass[2], shapedHighPass[2], linearHighPass[2];
+  enum Item { kX1, kX2, kY1, kY2 };
+  alignas(16) float bandPass[4][2] = {};
+  alignas(16) float highPasses[4][4] = {};
 
   void reset() {
-    for (int c = 0; c < 2; ++c) bandPass[c] = shapedHighPass[c] = linearHighPass[c] = BiquadHistory();
+    std::memset(bandPass, 0, sizeof(bandPass));
+    std::memset(highPasses, 0, sizeof(highPasses));
   }
   void recoverIfNotFinite() {
-    __m128i bad = _mm_setzero_si128();
-    for (const BiquadHistory* h : {bandPass, shapedHighPass, linearHighPass})
-      for (int c = 0; c < 2; ++c) bad = _mm_or_si128(bad, nonFiniteLanes(_mm_loadu_ps(&h[c].x1)));
+    __m128i bad = _mm_or_si128(nonFiniteLanes(_mm_load_ps(bandPass[0])), nonFiniteLanes(_mm_load_ps(bandPass[2])));
+    for (const float* row : highPasses) bad = _mm_or_si128(bad, nonFiniteLanes(_mm_load_ps(row)));
     if (anyLane(bad)) reset();
+  }
+  // The histories filter by filter, as the frame-by-frame form keeps them (for tests and tools).
+  struct Histories {
+    BiquadHistory bandPass[2], shapedHighPass[2], linearHighPass[2];
+  };
+  Histories histories() const {
+    Histories h;
+    auto history = [](const auto& rows, int lane) {
+      return BiquadHistory{rows[kX1][lane], rows[kX2][lane], rows[kY1][lane], rows[kY2][lane]};
+    };
+    for (int c = 0; c < 2; ++c) {
+      h.bandPass[c] = history(bandPass, c);
+      h.shapedHighPass[c] = history(highPasses, c);
+      h.linearHighPass[c] = history(highPasses, 2 + c);
+    }
+    return h;
   }
 
   // o from the filters' terms `hw` (four per frame: hs L, hs R, w L, w R; on one channel

@@ -211,7 +211,7 @@ void TrebleEngine::sectionsStereo(int n) {
   const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
   if (!transientsOn && !harmonicsOn) return;
   steps::Detect detect(k, transients);
-  steps::Bend bend(k, harmonics, expTable, mantissaTable, false);
+  steps::Bend bend(k, harmonics, expTable, mantissaTable);
   // Two frames at a time: the detector and the band-pass frame by frame, the shaper on both
   // frames' band-pass values at once, then the high-passes frame by frame. hs = g + v for the
   // shaped filters; the linear ones' w is v itself.
@@ -268,7 +268,7 @@ void TrebleEngine::sectionsMono(int n) {
   const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
   if (!transientsOn && !harmonicsOn) return;
   steps::Detect detect(k, transients);
-  steps::Bend bend(k, harmonics, expTable, mantissaTable, true);
+  steps::Bend bend(k, harmonics, expTable, mantissaTable);
   __m128 g = _mm_set1_ps(-kGuard);
   // Four frames at a time: the band-pass and the detector frame by frame, the shaper on the
   // four band-pass values at once, then the high-passes frame by frame (the next group's

@@ -46,7 +46,7 @@ class TrebleEngine {
   // State, for tests and tools.
   const HissRemover& hissState() const { return hiss; }
   const Transients& transientsState() const { return transients; }
-  const Harmonics& harmonicsState() const { return harmonics; }
+  Harmonics::Histories harmonicsState() const { return harmonics.histories(); }
   const Enhancer& enhancerState() const { return enhancer; }
   float overEnhancedFlagValue() const { return overEnhancedFlag; }
   float peakOverFlagValue() const { return peakOverFlag; }
