@@ -9,6 +9,7 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -82,16 +83,21 @@ inline __m128i nonFiniteLanes(__m128 v) {
 }
 // v with its infinities and NaNs replaced by 0.0.
 inline __m128 finiteOrZero(__m128 v) { return _mm_andnot_ps(_mm_castsi128_ps(nonFiniteLanes(v)), v); }
-inline __m128 lanesOf(const float (&pair)[2]) {
-  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair)));
-}
-inline __m128 lanesOf(const float (&low)[2], const float (&high)[2]) {
-  return _mm_movelh_ps(lanesOf(low), lanesOf(high));
-}
 inline bool anyLane(__m128i mask) { return _mm_movemask_epi8(mask) != 0; }
+// The lanes of `rows` rows of four floats from `first` (16-byte aligned) that hold an
+// infinity or a NaN, ORed: the block-end check of a section's state, which each section
+// keeps in whole rows for it.
+inline __m128i nonFiniteRows(const void* first, int rows) {
+  const char* p = static_cast<const char*>(first);
+  __m128i bad = nonFiniteLanes(_mm_load_ps(reinterpret_cast<const float*>(p)));
+  for (int i = 1; i < rows; ++i) bad = _mm_or_si128(bad, nonFiniteLanes(_mm_load_ps(reinterpret_cast<const float*>(p + 16 * i))));
+  return bad;
+}
 
 struct HissRemover {
-  float cutCoef = 0.5f, cutPole = 0.5f;  // survive reset
+  // Three rows for the block-end check, from cutCoef to levelMono.
+  alignas(16) float cutCoef = 0.5f;
+  float cutPole = 0.5f;  // survive reset
   float detectLow1[2] = {}, detectLow2[2] = {}, audioLow1[2] = {}, audioLow2[2] = {};
   float levelStereo = 0, levelMono = 0;
   float delayLine[2][kDelaySize] = {};
@@ -107,34 +113,35 @@ struct HissRemover {
   }
   // After a block: a state that overflowed starts again from reset, and a cutoff that did
   // from its initial value. The ring holds guarded inputs only, which are always finite.
+  __m128i nonFinite() const { return nonFiniteRows(&cutCoef, 3); }
   void recoverIfNotFinite() {
-    const __m128i cutoff = nonFiniteLanes(_mm_setr_ps(cutCoef, cutPole, levelStereo, levelMono));
-    if (!anyLane(_mm_or_si128(_mm_or_si128(cutoff, nonFiniteLanes(lanesOf(detectLow1, detectLow2))),
-                              nonFiniteLanes(lanesOf(audioLow1, audioLow2)))))
-      return;
-    if (anyLane(_mm_unpacklo_epi64(cutoff, _mm_setzero_si128()))) cutCoef = cutPole = 0.5f;
+    if (!anyLane(nonFinite())) return;
+    if (anyLane(nonFiniteLanes(_mm_setr_ps(cutCoef, cutPole, 0.0f, 0.0f)))) cutCoef = cutPole = 0.5f;
     reset();
   }
 };
 
 struct Enhancer {
-  float previous[2] = {}, difference[2] = {};
+  alignas(16) float previous[2] = {};  // one row with difference
+  float difference[2] = {};
 
   void reset() { previous[0] = previous[1] = difference[0] = difference[1] = 0; }
+  __m128i nonFinite() const { return nonFiniteRows(previous, 1); }
   void recoverIfNotFinite() {
-    if (anyLane(nonFiniteLanes(lanesOf(previous, difference)))) reset();
+    if (anyLane(nonFinite())) reset();
   }
 };
 
 struct Transients {
-  float previous[2] = {}, diff1[2] = {}, prevDiff1[2] = {}, diff2[2] = {}, smooth[2] = {}, env[2] = {};
+  alignas(16) float previous[2] = {};  // three rows with the rest
+  float diff1[2] = {}, prevDiff1[2] = {}, diff2[2] = {}, smooth[2] = {}, env[2] = {};
 
   void reset() {
     for (int c = 0; c < 2; ++c) previous[c] = diff1[c] = prevDiff1[c] = diff2[c] = smooth[c] = env[c] = 0;
   }
+  __m128i nonFinite() const { return nonFiniteRows(previous, 3); }
   void recoverIfNotFinite() {
-    const __m128i early = nonFiniteLanes(lanesOf(previous, diff1)), middle = nonFiniteLanes(lanesOf(prevDiff1, diff2));
-    if (anyLane(_mm_or_si128(_mm_or_si128(early, middle), nonFiniteLanes(lanesOf(smooth, env))))) reset();
+    if (anyLane(nonFinite())) reset();
   }
 
   // y from x, the detector signal s and the envelope env, `count` values of each.
@@ -153,10 +160,9 @@ struct Harmonics {
     std::memset(bandPass, 0, sizeof(bandPass));
     std::memset(highPasses, 0, sizeof(highPasses));
   }
+  __m128i nonFinite() const { return nonFiniteRows(bandPass, 6); }  // both arrays, in a row
   void recoverIfNotFinite() {
-    __m128i bad = _mm_or_si128(nonFiniteLanes(_mm_load_ps(bandPass[0])), nonFiniteLanes(_mm_load_ps(bandPass[2])));
-    for (const float* row : highPasses) bad = _mm_or_si128(bad, nonFiniteLanes(_mm_load_ps(row)));
-    if (anyLane(bad)) reset();
+    if (anyLane(nonFinite())) reset();
   }
   // The histories filter by filter, as the frame-by-frame form keeps them (for tests and tools).
   struct Histories {
@@ -201,3 +207,9 @@ struct OutputStage {
   // o = y * outputGain, for the run without the harmonics.
   static void scale(const BlockConstants& k, const float* y, float* o, int count);
 };
+
+// The rows nonFiniteRows reads are the state items in a row, without gaps.
+static_assert(offsetof(HissRemover, levelMono) == offsetof(HissRemover, cutCoef) + 11 * sizeof(float), "hiss rows");
+static_assert(offsetof(Enhancer, difference) == offsetof(Enhancer, previous) + 2 * sizeof(float), "enhancer row");
+static_assert(offsetof(Transients, env) == offsetof(Transients, previous) + 10 * sizeof(float), "transients rows");
+static_assert(offsetof(Harmonics, highPasses) == offsetof(Harmonics, bandPass) + 8 * sizeof(float), "harmonics rows");

@@ -41,11 +41,10 @@ void TrebleEngine::clearRunningState() {
 void TrebleEngine::applyPendingResets() {
   // A plain load first: the exchange is a locked instruction, and almost every block has
   // nothing pending.
-  if (resetRequested.load(std::memory_order_relaxed) && resetRequested.exchange(false, std::memory_order_acquire))
-    clearRunningState();
-  if (delayClearRequested.load(std::memory_order_relaxed) &&
-      delayClearRequested.exchange(false, std::memory_order_acquire))
-    hiss.clearDelay();
+  if (pending.load(std::memory_order_relaxed) == 0) return;
+  const uint32_t what = pending.exchange(0, std::memory_order_acquire);
+  if (what & kResetPending) clearRunningState();
+  if (what & kDelayClearPending) hiss.clearDelay();
 }
 
 // Reads every quantity the block uses; the few derived from them are recomputed only when
@@ -117,26 +116,36 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   peakOver = false;
 
   // Stereo or mono: decide when the stored value is not settled yet.
-  float pushes[5] = {};
-  unsigned mask = 0;
-  if (truncToInt(q.monoSetting) != truncToInt(host.storedStereoMono())) {
-    const float decided = host.isSecondInputConnected() ? 0.0f : 1.0f;
-    q.monoSetting = decided;
-    host.storeStereoMono(decided);
+  const float setting = q.monoSetting, stored = host.storedStereoMono();
+  bool mono = settledMono;
+  if (!settledValid || !sameBits(&setting, &settledSetting, sizeof(float)) ||
+      !sameBits(&stored, &settledStored, sizeof(float))) {
+    float value = setting;
+    settledValid = truncToInt(setting) == truncToInt(stored);
+    if (!settledValid) {
+      value = host.isSecondInputConnected() ? 0.0f : 1.0f;
+      q.monoSetting = value;
+      host.storeStereoMono(value);
+    }
+    mono = switchState(kStereoMono, value) != 0;
+    settledSetting = setting, settledStored = stored, settledMono = mono;
   }
-  const bool mono = switchState(kStereoMono, q.monoSetting) != 0;
-  if (mono) {
-    pushes[IndicatorSink::kProcessEnhButton] = 0.0f;
-    pushes[IndicatorSink::kOverEnhancedLamp] = 0.0f;
-    mask |= 1u << IndicatorSink::kOverEnhancedLamp;
-  } else {
-    pushes[IndicatorSink::kProcessEnhButton] = q.switchValues[2];
+  if (sink) {
+    float pushes[5] = {};
+    unsigned mask = 0;
+    if (mono) {
+      pushes[IndicatorSink::kProcessEnhButton] = 0.0f;
+      pushes[IndicatorSink::kOverEnhancedLamp] = 0.0f;
+      mask |= 1u << IndicatorSink::kOverEnhancedLamp;
+    } else {
+      pushes[IndicatorSink::kProcessEnhButton] = q.switchValues[2];
+    }
+    pushes[IndicatorSink::kProcessButton] = (float)constants.processOn;
+    pushes[IndicatorSink::kStereoMonoButton] = mono ? 1.0f : 0.0f;
+    mask |= 1u << IndicatorSink::kProcessEnhButton | 1u << IndicatorSink::kProcessButton |
+            1u << IndicatorSink::kStereoMonoButton;
+    sink->push(mask, pushes);
   }
-  pushes[IndicatorSink::kProcessButton] = (float)constants.processOn;
-  pushes[IndicatorSink::kStereoMonoButton] = mono ? 1.0f : 0.0f;
-  mask |= 1u << IndicatorSink::kProcessEnhButton | 1u << IndicatorSink::kProcessButton |
-          1u << IndicatorSink::kStereoMonoButton;
-  if (sink) sink->push(mask, pushes);
 
   const bool buffersOk = inputs && outputs && inputs[0] && outputs[0] && outputs[1] && (mono || inputs[1]);
   const int32_t n = buffersOk ? frames : 0;
@@ -151,7 +160,7 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   // Block end: the flags go into the histories, the lamps show the delayed ones. The count
   // is what adding 1.0f per frame gives: exact up to 2^24, and stuck there.
   overCount = (float)(overFrames < (1 << 24) ? overFrames : (1 << 24));
-  overEnhancedFlag = (frames > 0 && overCount / (float)frames > 0.65f) ? 1.0f : 0.0f;
+  overEnhancedFlag = (overFrames > 0 && frames > 0 && overCount / (float)frames > 0.65f) ? 1.0f : 0.0f;
   peakOverFlag = peakOver ? 1.0f : 0.0f;
   overEnhancedHistory[historyWrite] = overEnhancedFlag;
   peakOverHistory[historyWrite] = peakOverFlag;
@@ -165,7 +174,9 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   historyRead = (historyRead + 1) & 255;
 
   // A state that overflowed (the input is finite, but may be enormous) would stay so.
-  if (n > 0 && constants.processOn != 0) {
+  if (n > 0 && constants.processOn != 0 &&
+      anyLane(_mm_or_si128(_mm_or_si128(hiss.nonFinite(), enhancer.nonFinite()),
+                           _mm_or_si128(transients.nonFinite(), harmonics.nonFinite())))) {
     hiss.recoverIfNotFinite();
     enhancer.recoverIfNotFinite();
     transients.recoverIfNotFinite();

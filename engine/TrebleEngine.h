@@ -32,9 +32,9 @@ class TrebleEngine {
 
   // Clears the running state. The clearing itself happens on the audio thread at the start
   // of the next block, so it never races a block in progress.
-  void suspend() { resetRequested.store(true, std::memory_order_release); }
+  void suspend() { pending.fetch_or(kResetPending, std::memory_order_release); }
   // kProcessHiss was set: the lookahead ring is cleared before the next block.
-  void requestDelayClear() { delayClearRequested.store(true, std::memory_order_release); }
+  void requestDelayClear() { pending.fetch_or(kDelayClearPending, std::memory_order_release); }
 
   void process(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
                EngineHost& host, IndicatorSink* sink);
@@ -94,6 +94,10 @@ class TrebleEngine {
   DerivedFrom derivedFrom{};
   bool derivedValid = false;
   uint32_t constantsStamp = 0;
+  // The stereo/mono values of the last block that found them settled, and its decision: while
+  // neither value changes, the next block needs no decision either.
+  float settledSetting = -1.0f, settledStored = -1.0f;
+  bool settledMono = false, settledValid = false;
   int64_t overFrames = 0;
   bool peakOver = false;
 
@@ -106,6 +110,7 @@ class TrebleEngine {
   alignas(32) float runEnv[2 * kRunFrames];
   alignas(32) float runTerms[4 * kRunFrames];
 
-  std::atomic<bool> resetRequested{false};
-  std::atomic<bool> delayClearRequested{false};
+  // What suspend and requestDelayClear asked for, one bit each, taken at the next block start.
+  enum : uint32_t { kResetPending = 1, kDelayClearPending = 2 };
+  std::atomic<uint32_t> pending{0};
 };
