@@ -6,10 +6,7 @@
 #include "Sections.h"
 
 void Harmonics::output(const BlockConstants& k, const float* hw, const float* y, float* o, int n, int channels) {
-  const __m128 amount = k.lanes.harmonicAmount, gain = k.lanes.outputGain;
-  auto term = [&](__m128 hs, __m128 w, __m128 yv) {
-    return _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(hs, amount), yv), _mm_mul_ps(w, amount)), gain);
-  };
+  auto term = [&](__m128 hs, __m128 w, __m128 yv) { return Harmonics::term(k, hs, w, yv); };
   int i = 0;
   if (channels == 2) {
     // hw per frame: hs L, hs R, w L, w R.

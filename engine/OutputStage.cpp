@@ -57,24 +57,8 @@ void OutputStage::scale(const BlockConstants& k, const float* y, float* o, int c
 
 bool OutputStage::apply(const BlockConstants& k, float* o, int count) {
   const bool saturate = k.saturationOn != 0.0f;
-  const __m128 limit = _mm_set1_ps(saturate ? 1.41f : 1.0f);
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 quarter = _mm_set1_ps(0.25f);  // x / 4 and x * 0.25 round alike
-  const __m128i one = _mm_castps_si128(_mm_set1_ps(1.0f));
   __m128 over = _mm_setzero_ps();
-  auto step = [&](__m128 v) {
-    over = _mm_or_ps(over, _mm_cmpgt_ps(_mm_and_ps(v, absMask), limit));
-    const __m128i bits = _mm_castps_si128(v);
-    if (!saturate) return finiteOrZero(v);
-    const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(bits, 31));
-    const __m128 large = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(bits, 1), 31));
-    const __m128 q = _mm_mul_ps(_mm_mul_ps(v, v), quarter);
-    const __m128 curve = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(v, q)), _mm_andnot_ps(negative, _mm_sub_ps(v, q)));
-    // +-1.0: the bits of 1.0 with the value's sign.
-    const __m128 bound =
-        _mm_castsi128_ps(_mm_or_si128(one, _mm_and_si128(bits, _mm_set1_epi32((int)0x80000000u))));
-    return _mm_or_ps(_mm_and_ps(large, bound), _mm_andnot_ps(large, curve));
-  };
+  auto step = [&](__m128 v) { return OutputStage::step(v, saturate, over); };
   int i = 0;
   bool wideOver = false;
 #if DETMATH_AVX2

@@ -146,6 +146,13 @@ struct Transients {
 
   // y from x, the detector signal s and the envelope env, `count` values of each.
   static void output(const BlockConstants& k, const float* x, const float* s, const float* env, float* y, int count);
+  // The same for the values in one register, with `power` = env^boostExponent.
+  static __m128 knee(const BlockConstants& k, __m128 x, __m128 s, __m128 env, __m128 power) {
+    const __m128 kn = _mm_mul_ps(power, k.lanes.transientAmount);
+    const __m128 gain = _mm_andnot_ps(_mm_cmpeq_ps(env, _mm_setzero_ps()),
+                                      _mm_div_ps(kn, _mm_mul_ps(_mm_add_ps(kn, _mm_set1_ps(1.0f)), env)));
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, gain), k.lanes.transientAmount), x);
+  }
 };
 
 // The filters' histories in the layout of the loop that runs them, so that a run starts and
@@ -184,6 +191,11 @@ struct Harmonics {
   // o from the filters' terms `hw` (four per frame: hs L, hs R, w L, w R; on one channel
   // hs, -, w, -) and y, the Transients' output, for n frames.
   static void output(const BlockConstants& k, const float* hw, const float* y, float* o, int n, int channels);
+  // o of the values in one register, from their terms hs and w and y.
+  static __m128 term(const BlockConstants& k, __m128 hs, __m128 w, __m128 y) {
+    const __m128 amount = k.lanes.harmonicAmount;
+    return _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(hs, amount), y), _mm_mul_ps(w, amount)), k.lanes.outputGain);
+  }
 
   // Asymmetric square-root-law shaper; the square root comes from the float's bits.
   static float shape(const BlockConstants& k, const float* expTable, const float* mantissaTable, float b) {
@@ -204,6 +216,21 @@ struct Harmonics {
 // values (both channels of a stereo run, or a mono run). Returns whether a value was over.
 struct OutputStage {
   static bool apply(const BlockConstants& k, float* o, int count);
+  // The same on the values in one register: returns them, and ORs the lanes over into `over`.
+  static __m128 step(__m128 v, bool saturate, __m128& over) {
+    const __m128 limit = _mm_set1_ps(saturate ? 1.41f : 1.0f);
+    over = _mm_or_ps(over, _mm_cmpgt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), limit));
+    if (!saturate) return finiteOrZero(v);
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(bits, 31));
+    const __m128 large = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(bits, 1), 31));
+    const __m128 q = _mm_mul_ps(_mm_mul_ps(v, v), _mm_set1_ps(0.25f));  // x / 4 and x * 0.25 round alike
+    const __m128 curve = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(v, q)), _mm_andnot_ps(negative, _mm_sub_ps(v, q)));
+    // +-1.0: the bits of 1.0 with the value's sign.
+    const __m128 bound = _mm_castsi128_ps(
+        _mm_or_si128(_mm_castps_si128(_mm_set1_ps(1.0f)), _mm_and_si128(bits, _mm_set1_epi32((int)0x80000000u))));
+    return _mm_or_ps(_mm_and_ps(large, bound), _mm_andnot_ps(large, curve));
+  }
   // o = y * outputGain, for the run without the harmonics.
   static void scale(const BlockConstants& k, const float* y, float* o, int count);
 };

@@ -37,12 +37,7 @@ __attribute__((target("avx2"))) int kneeWide(const BlockConstants& k, const floa
 void Transients::output(const BlockConstants& k, const float* x, const float* s, const float* env, float* y,
                         int count) {
   detmath::powf_n(env, k.boostExponent, y, count);  // y holds the powers until the knee
-  const __m128 amount = k.lanes.transientAmount, one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-  auto step = [&](__m128 xv, __m128 sv, __m128 ev, __m128 pv) {
-    const __m128 kn = _mm_mul_ps(pv, amount);
-    const __m128 gain = _mm_andnot_ps(_mm_cmpeq_ps(ev, zero), _mm_div_ps(kn, _mm_mul_ps(_mm_add_ps(kn, one), ev)));
-    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(sv, gain), amount), xv);
-  };
+  auto step = [&](__m128 xv, __m128 sv, __m128 ev, __m128 pv) { return knee(k, xv, sv, ev, pv); };
   int i = 0;
 #if DETMATH_AVX2
   if (count >= 8 && detmath::kernels() == detmath::Kernels::Avx2) i = kneeWide(k, x, s, env, y, count);

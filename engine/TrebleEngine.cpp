@@ -9,6 +9,7 @@
 #include "Parameters.h"
 #include "SectionSteps.h"
 #include "detmath.h"
+#include "detmath_simd.h"
 
 namespace {
 
@@ -149,7 +150,8 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
 
   const bool buffersOk = inputs && outputs && inputs[0] && outputs[0] && outputs[1] && (mono || inputs[1]);
   const int32_t n = buffersOk ? frames : 0;
-  for (int32_t start = 0; start < n; start += kRunFrames) {
+  if (n == 1 && !mono) frameStereo(inputs[0], inputs[1], outputs[0], outputs[1], replacing);
+  for (int32_t start = n == 1 && !mono ? 1 : 0; start < n; start += kRunFrames) {
     const int length = n - start < kRunFrames ? (int)(n - start) : kRunFrames;
     if (mono)
       runMono(inputs[0] + start, outputs[0] + start, outputs[1] + start, length, replacing);
@@ -377,6 +379,60 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
       outR[j] += result[2 * j + 1];
     }
   }
+}
+
+// Keep in step with runStereo and sectionsStereo: the same steps on the one frame of a run.
+void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, float* outR, bool replacing) {
+  const BlockConstants& k = constants;
+  const __m128 g = _mm_set1_ps(-kGuard);  // the guard of a run's first frame
+  __m128 x = _mm_add_ps(finiteOrZero(_mm_unpacklo_ps(_mm_load_ss(inL), _mm_load_ss(inR))), g);
+  if (k.processOn != 0) {
+    if (k.hissOn) {
+      steps::HissStereo h(k, hiss);
+      x = h.step(k, hiss, x, g);
+      h.store(hiss);
+    } else {
+      steps::Hiss h(hiss, false);
+      _mm_store_ss(&hiss.delayLine[0][h.w], x);
+      _mm_store_ss(&hiss.delayLine[1][h.w], _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+      h.advance();
+      h.store(hiss, false);
+    }
+    if (k.enhancerOn) {
+      steps::Widen widen(k, enhancer);
+      x = widen.step(x, g);
+      widen.store(enhancer);
+      overFrames += widen.count();
+    }
+    __m128 y = x;
+    if (k.transientsOn) {
+      steps::Detect detect(k, transients);
+      if (k.slopeSecondOrder == 1)
+        detect.step<true, true>(x, g);
+      else
+        detect.step<false, true>(x, g);
+      detect.store(transients, false);
+      y = Transients::knee(k, x, detect.smooth, detect.env, detmath::powf_pair(detect.env, k.boostExponent));
+    }
+    __m128 o;
+    if (k.harmonicsOn) {
+      steps::Bend bend(k, harmonics, expTable, mantissaTable);
+      const __m128 b = bend.bandPass(x, g);
+      const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 2), b), g);
+      bend.store(harmonics, false);
+      // hs = g + v in lanes 0-1, w = v in lanes 2-3.
+      o = Harmonics::term(k, _mm_add_ps(g, v), _mm_movehl_ps(v, v), y);
+    } else {
+      o = _mm_mul_ps(y, k.lanes.outputGain);
+    }
+    // Lanes 2 and 3 as zeros, which are neither over nor changed by the curve.
+    __m128 over = _mm_setzero_ps();
+    x = OutputStage::step(_mm_movelh_ps(o, _mm_setzero_ps()), k.saturationOn != 0.0f, over);
+    if (_mm_movemask_ps(over) != 0) peakOver = true;
+  }
+  if (!replacing) x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(outL), _mm_load_ss(outR)), x);
+  _mm_store_ss(outL, x);
+  _mm_store_ss(outR, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Keep in step with runStereo.

@@ -66,6 +66,9 @@ class TrebleEngine {
   void clearRunningState();
   void runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing);
   void runMono(const float* in, float* outL, float* outR, int n, bool replacing);
+  // A block of one frame: every section and the output stage on the frame in registers,
+  // without the run buffers and the passes over them.
+  void frameStereo(const float* inL, const float* inR, float* outL, float* outR, bool replacing);
   // The sections' recursions over a run, every frame through all of them in one loop.
   template <bool kSecondOrder>
   void sectionsStereo(int n);

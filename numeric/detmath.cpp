@@ -466,17 +466,11 @@ void powf_n(const float* x, float y, float* out, int n) {
   const int whole = (n - i) & ~3;
   if (whole > 0) powf_quick_stretch(x + i, y, yd, out + i, whole);
   i += whole;
-  // One to three values: pairs through the quick kernel's two-lane form, a last one through
+  // One to three values: a pair through the quick kernel's two-lane form, a last one through
   // powf.
   if (i + 2 <= n) {
-    __m128d t[1], r[1];
-    detail::powf_quick_t<1>(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i))), yd, t);
-    const int bad = detail::powf_quick_exp<1>(t, r);
-    alignas(16) float v[4];
-    _mm_store_ps(v, _mm_cvtpd_ps(r[0]));
-    if (bad) settle(bad, x + i, y, v, 2);
-    out[i] = v[0];
-    out[i + 1] = v[1];
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i),
+                  powf_pair(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i))), y));
     i += 2;
   }
   if (i < n) out[i] = powf(x[i], y);

@@ -276,4 +276,26 @@ inline void powf2x2_ps(__m128 x0, __m128 y0, __m128 x1, __m128 y1, __m128& out0,
   }
 }
 
+// Lanes 0 and 1: powf(x[i], y), one exponent for both, bit-identical to powf; lanes 2 and 3
+// zero. The short path that powf_n takes for a pair of values, here for callers with the
+// pair in a register: the quick kernel on two lanes, the lanes it leaves unsettled through
+// powf. Lanes 2 and 3 of x are not read.
+inline __m128 powf_pair(__m128 x, float y) {
+  alignas(16) float xs[4], vs[4];
+  if ((detail::bits_of(y) & 0x7fffffffu) >= 0x7f800000u) {  // y inf or NaN: off the quick path
+    _mm_store_ps(xs, x);
+    return _mm_setr_ps(powf(xs[0], y), powf(xs[1], y), 0.0f, 0.0f);
+  }
+  __m128d t[1], r[1];
+  detail::powf_quick_t<1>(x, _mm_set1_pd(static_cast<double>(y)), t);
+  const int bad = detail::powf_quick_exp<1>(t, r);
+  const __m128 v = _mm_cvtpd_ps(r[0]);
+  if (!bad) return v;
+  _mm_store_ps(xs, x);
+  _mm_store_ps(vs, v);
+  for (int j = 0; j < 2; ++j)
+    if (bad & (1 << j)) vs[j] = powf(xs[j], y);
+  return _mm_load_ps(vs);
+}
+
 }  // namespace detmath
