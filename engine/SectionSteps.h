@@ -43,8 +43,8 @@ inline void limitCutoff(float upper, float minCoef, float& cutCoef, float& cutPo
   cutPole2 = 1.0f - cutCoef2;
 }
 
-// The hiss remover's mono form (and the ring alone, on either path). Its cutoff depends on the
-// frame before; the ring is written by the caller.
+// The stereo hiss remover's state and ring position for a run with the section off; the
+// ring is written by the caller.
 struct Hiss {
   float cc, cp, level;
   float d1L, d1R, d2L, d2R, a1L, a1R, a2L, a2R;
@@ -66,21 +66,82 @@ struct Hiss {
     r = (r + 1) & (kDelaySize - 1);
   }
 
-  float mono(const BlockConstants& k, const HissRemover& h, float x, float g) {
-    d1L = (d1L - x) * cp + x;
-    d2L = (d2L - d1L) * cp + d1L + g;
-    const float e = magnitudeOf(x - d2L) + 0.000001f;
-    level = level + (e - level) * selectGreater(e, level, 0.125f, 0.0025f);
-    if (level >= k.threshold)
-      cc = cc * (k.openBase + k.openScale * (level + 0.00001f));
-    else if (level < k.lowerThreshold)
-      cc = cc * (k.closeBase + k.closeScale * (level + 0.00001f));
-    float cc2, cp2;
-    limitCutoff(1.0f, k.minCoef, cc, cp, cc2, cp2);
-    const float d = h.delayLine[0][r];
-    a1L = a1L * cp + d * cc;
-    a2L = (a2L - a1L) * cp2 + a1L;
-    return (d - a2L) * k.noiseAtten + a2L;
+};
+
+// The mono hiss remover's lookahead ring over a whole run at once. Frame i writes its input
+// to slot w + i and then reads slot r + i, so it reads what frame i - lag wrote (lag the
+// distance from r to w) or, for the first lag frames, what the ring held before the run.
+struct MonoRing {
+  // d[i] = the frame that frame i of the run filters; then the run's frames go into the ring.
+  static void delayed(HissRemover& h, const float* x, float* d, int n) {
+    const int lag = (h.delayWrite - h.delayRead) & (kDelaySize - 1);
+    const int fromRing = n < lag ? n : lag;
+    copyOut(h.delayLine[0], h.delayRead, d, fromRing);
+    if (n > lag) std::memcpy(d + lag, x, sizeof(float) * (n - lag));
+    write(h, x, n);
+  }
+  static void write(HissRemover& h, const float* x, int n) {
+    float* ring = h.delayLine[0];
+    const int w = h.delayWrite, first = n < kDelaySize - w ? n : kDelaySize - w;
+    std::memcpy(ring + w, x, sizeof(float) * first);
+    std::memcpy(ring, x + first, sizeof(float) * (n - first));
+    h.delayWrite = (w + n) & (kDelaySize - 1);
+    h.delayRead = (h.delayRead + n) & (kDelaySize - 1);
+  }
+  static void copyOut(const float* ring, int from, float* d, int n) {
+    const int first = n < kDelaySize - from ? n : kDelaySize - from;
+    std::memcpy(d, ring + from, sizeof(float) * first);
+    std::memcpy(d + first, ring, sizeof(float) * (n - first));
+  }
+};
+
+// The hiss remover's mono form. Its cutoff depends on the frame before through the detector
+// stages and the level, the longest chain of all; every value stays in lane 0 of a register
+// and only single-lane operations touch it, so nothing on the chain is broadcast or moved
+// to and from an integer or a scalar register.
+struct HissMono {
+  __m128 cc, cp, level, d1, d2, a1, a2;
+  __m128 one, minCoef, attack, release, tiny, floor, openBase, openScale, closeBase, closeScale, atten;
+  float threshold, lowerThreshold, lowest;
+
+  HissMono(const BlockConstants& k, const HissRemover& h)
+      : cc(_mm_set_ss(h.cutCoef)), cp(_mm_set_ss(h.cutPole)), level(_mm_set_ss(h.levelMono)),
+        d1(_mm_set_ss(h.detectLow1[0])), d2(_mm_set_ss(h.detectLow2[0])), a1(_mm_set_ss(h.audioLow1[0])),
+        a2(_mm_set_ss(h.audioLow2[0])), one(_mm_set_ss(1.0f)), minCoef(_mm_set_ss(k.minCoef)),
+        attack(_mm_set_ss(0.125f)), release(_mm_set_ss(0.0025f)), tiny(_mm_set_ss(0.00001f)),
+        floor(_mm_set_ss(0.000001f)), openBase(_mm_set_ss(k.openBase)), openScale(_mm_set_ss(k.openScale)),
+        closeBase(_mm_set_ss(k.closeBase)), closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set_ss(k.noiseAtten)),
+        threshold(k.threshold), lowerThreshold(k.lowerThreshold), lowest(k.minCoef) {}
+  void store(HissRemover& h) const {
+    h.cutCoef = _mm_cvtss_f32(cc), h.cutPole = _mm_cvtss_f32(cp), h.levelMono = _mm_cvtss_f32(level);
+    h.detectLow1[0] = _mm_cvtss_f32(d1), h.detectLow2[0] = _mm_cvtss_f32(d2);
+    h.audioLow1[0] = _mm_cvtss_f32(a1), h.audioLow2[0] = _mm_cvtss_f32(a2);
+  }
+
+  // The filtered frame for the input x, the delayed frame d and the guard g.
+  __m128 step(__m128 x, __m128 d, __m128 g) {
+    d1 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), cp), x);
+    d2 = _mm_add_ss(_mm_add_ss(_mm_mul_ss(_mm_sub_ss(d2, d1), cp), d1), g);
+    const __m128 e = _mm_add_ss(_mm_and_ps(_mm_sub_ss(x, d2), absMask()), floor);
+    // The attack or the release, without a branch: which one is a coin toss.
+    const __m128 rising = _mm_cmplt_ss(level, e);
+    level = _mm_add_ss(level, _mm_mul_ss(_mm_sub_ss(e, level), selectMask(rising, attack, release)));
+    const float l = _mm_cvtss_f32(level);
+    if (l >= threshold)
+      cc = _mm_mul_ss(cc, _mm_add_ss(openBase, _mm_mul_ss(openScale, _mm_add_ss(level, tiny))));
+    else if (l < lowerThreshold)
+      cc = _mm_mul_ss(cc, _mm_add_ss(closeBase, _mm_mul_ss(closeScale, _mm_add_ss(level, tiny))));
+    const float c = _mm_cvtss_f32(cc);
+    if (c > 1.0f)
+      cc = one;
+    else if (c < lowest)
+      cc = minCoef;
+    cp = _mm_sub_ss(one, cc);
+    // min(1, v) is v > 1 ? 1 : v exactly, a NaN included (it returns its second operand).
+    const __m128 cp2 = _mm_sub_ss(one, _mm_min_ss(one, _mm_mul_ss(cc, _mm_set_ss(1.3f))));
+    a1 = _mm_add_ss(_mm_mul_ss(a1, cp), _mm_mul_ss(d, cc));
+    a2 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(a2, a1), cp2), a1);
+    return _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d, a2), atten), a2);
   }
 };
 

@@ -263,20 +263,22 @@ template <bool kSecondOrder>
 void TrebleEngine::sectionsMono(int n) {
   const BlockConstants& k = constants;
   float* x = runX;
-  steps::Hiss h(hiss, true);
   if (k.hissOn) {
-    for (int i = 0; i < n; ++i) {
-      hiss.delayLine[0][h.w] = x[i];
-      x[i] = h.mono(k, hiss, x[i], guardAt(i));
-      h.advance();
+    // runY is free until the output passes: it holds the delayed frames meanwhile.
+    float* d = runY;
+    steps::MonoRing::delayed(hiss, x, d, n);
+    steps::HissMono h(k, hiss);
+    const __m128 even = _mm_set_ss(-kGuard), odd = _mm_set_ss(kGuard);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      _mm_store_ss(x + i, h.step(_mm_load_ss(x + i), _mm_load_ss(d + i), even));
+      _mm_store_ss(x + i + 1, h.step(_mm_load_ss(x + i + 1), _mm_load_ss(d + i + 1), odd));
     }
+    if (i < n) _mm_store_ss(x + i, h.step(_mm_load_ss(x + i), _mm_load_ss(d + i), even));
+    h.store(hiss);
   } else {
-    for (int i = 0; i < n; ++i) {
-      hiss.delayLine[0][h.w] = x[i];
-      h.advance();
-    }
+    steps::MonoRing::write(hiss, x, n);
   }
-  h.store(hiss, true);
 
   const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
   if (!transientsOn && !harmonicsOn) return;
