@@ -21,14 +21,8 @@ void Harmonics::output(const BlockConstants& k, const float* hw, const float* y,
     }
     return;
   }
-  // hw per frame: hs, -, w, -.
-  for (; i + 4 <= n; i += 4) {
-    const __m128 a = _mm_load_ps(hw + 4 * i), b = _mm_load_ps(hw + 4 * i + 4);
-    const __m128 c = _mm_load_ps(hw + 4 * i + 8), d = _mm_load_ps(hw + 4 * i + 12);
-    const __m128 hs = _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d));
-    const __m128 w = _mm_movelh_ps(_mm_unpackhi_ps(a, b), _mm_unpackhi_ps(c, d));
-    _mm_storeu_ps(o + i, term(hs, w, _mm_loadu_ps(y + i)));
-  }
-  for (; i < n; ++i)
-    _mm_store_ss(o + i, term(_mm_load_ss(hw + 4 * i), _mm_load_ss(hw + 4 * i + 2), _mm_load_ss(y + i)));
+  // hw: hs of every frame, then from kRunFrames on w.
+  const float* w = hw + kRunFrames;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(o + i, term(_mm_load_ps(hw + i), _mm_load_ps(w + i), _mm_loadu_ps(y + i)));
+  if (i < n) storeFew(o + i, term(loadFew(hw + i, n - i), loadFew(w + i, n - i), loadFew(y + i, n - i)), n - i);
 }

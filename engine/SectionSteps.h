@@ -352,4 +352,147 @@ struct Bend {
   }
 };
 
+// The mono forms of the transient detector and the harmonics filters. On one channel only
+// lane 0 of a frame's register would do work, so what does not depend on a recursion runs
+// four frames at a time: the detector up to its smoothing, the band-pass's feed-forward
+// term, the shaper and the high-passes' feed-forward terms. The recursions themselves run
+// frame by frame in lane 0 (both high-passes in lanes 0 and 1).
+
+// v lanes 3, 0, 1, 2 with `before` (lane 0) in lane 0: the frame before each frame of four.
+inline __m128 framesBefore(__m128 v, __m128 before) {
+  return _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), before);
+}
+// The two frames before each: lanes (lane 0 of) before2, before1, v0, v1.
+inline __m128 twoFramesBefore(__m128 v, __m128 before1, __m128 before2) {
+  return _mm_movelh_ps(_mm_unpacklo_ps(before2, before1), v);
+}
+inline __m128 lane3(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+inline __m128 lane2(__m128 v) { return _mm_movehl_ps(v, v); }
+inline __m128 lane1(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
+
+struct MonoDetect {
+  __m128 previous, diff1, diff2, smooth, env;  // lane 0; diff1 is also the next frame's prevDiff1
+  __m128 mix, damp, attack, release;
+
+  MonoDetect(const BlockConstants& k, const Transients& t)
+      : previous(_mm_set_ss(t.previous[0])), diff1(_mm_set_ss(t.prevDiff1[0])), diff2(_mm_set_ss(t.diff2[0])),
+        smooth(_mm_set_ss(t.smooth[0])), env(_mm_set_ss(t.env[0])), mix(k.lanes.slopeMix), damp(k.lanes.tranDampCoef),
+        attack(_mm_set1_ps(0.35f)), release(k.lanes.tranReleaseCoef) {}
+  void store(Transients& t) const {
+    t.previous[0] = _mm_cvtss_f32(previous);
+    t.diff1[0] = t.prevDiff1[0] = _mm_cvtss_f32(diff1);
+    t.diff2[0] = _mm_cvtss_f32(diff2);
+    t.smooth[0] = _mm_cvtss_f32(smooth), t.env[0] = _mm_cvtss_f32(env);
+  }
+
+  // The smoothing's input for four frames x with the guards g.
+  template <bool kSecondOrder>
+  __m128 four(__m128 x, __m128 g) {
+    const __m128 d1 = _mm_add_ps(_mm_sub_ps(x, framesBefore(x, previous)), g);
+    const __m128 d2 = _mm_sub_ps(d1, framesBefore(d1, diff1));
+    previous = lane3(x), diff1 = lane3(d1), diff2 = lane3(d2);
+    return kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d2, d1), mix), d1)
+                        : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d1, x), mix), x);
+  }
+  // The same for one frame (lane 0).
+  template <bool kSecondOrder>
+  __m128 one(__m128 x, __m128 g) {
+    const __m128 d1 = _mm_add_ss(_mm_sub_ss(x, previous), g);
+    diff2 = _mm_sub_ss(d1, diff1);
+    previous = x, diff1 = d1;
+    return kSecondOrder ? _mm_add_ss(_mm_mul_ss(_mm_sub_ss(diff2, d1), mix), d1)
+                        : _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), mix), x);
+  }
+  // The recursions: the smoothing of the input d (lane 0), then the envelope.
+  void smoothing(__m128 d) {
+    smooth = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(smooth, d), damp), d);
+    const __m128 a = _mm_and_ps(smooth, absMask());
+    env = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(a, env), selectMask(_mm_cmplt_ss(env, a), attack, release)), env);
+  }
+};
+
+struct MonoBend {
+  __m128 bx1, bx2, by1, by2;  // band-pass, lane 0
+  __m128 sx1, sx2, lx1, lx2;  // the shaped and the linear high-pass's inputs, lane 0
+  __m128 hy1, hy2;            // the high-passes' outputs, shaped in lane 0, linear in lane 1
+  __m128 bb0, ba1, ba2, hb0, hb1, ha1, ha2, twoGain, slope;
+  const float* expTable;
+  const float* mantissaTable;
+
+  MonoBend(const BlockConstants& k, const Harmonics& h, const float* expT, const float* mantissaT)
+      : bx1(_mm_set_ss(h.bandPass[Harmonics::kX1][0])), bx2(_mm_set_ss(h.bandPass[Harmonics::kX2][0])),
+        by1(_mm_set_ss(h.bandPass[Harmonics::kY1][0])), by2(_mm_set_ss(h.bandPass[Harmonics::kY2][0])),
+        sx1(_mm_set_ss(h.highPasses[Harmonics::kX1][0])), sx2(_mm_set_ss(h.highPasses[Harmonics::kX2][0])),
+        lx1(_mm_set_ss(h.highPasses[Harmonics::kX1][2])), lx2(_mm_set_ss(h.highPasses[Harmonics::kX2][2])),
+        hy1(pairOf(h.highPasses[Harmonics::kY1])), hy2(pairOf(h.highPasses[Harmonics::kY2])), bb0(k.lanes.bandB0),
+        ba1(k.lanes.bandA1), ba2(k.lanes.bandA2), hb0(k.lanes.highB0), hb1(k.lanes.highB1), ha1(k.lanes.highA1),
+        ha2(k.lanes.highA2), twoGain(k.lanes.twoDriveGain), slope(k.lanes.driveSlope), expTable(expT),
+        mantissaTable(mantissaT) {}
+  void store(Harmonics& h) const {
+    alignas(16) float y1[4], y2[4];
+    _mm_store_ps(y1, hy1), _mm_store_ps(y2, hy2);
+    const float band[4] = {_mm_cvtss_f32(bx1), _mm_cvtss_f32(bx2), _mm_cvtss_f32(by1), _mm_cvtss_f32(by2)};
+    const float shaped[4] = {_mm_cvtss_f32(sx1), _mm_cvtss_f32(sx2), y1[0], y2[0]};
+    const float linear[4] = {_mm_cvtss_f32(lx1), _mm_cvtss_f32(lx2), y1[1], y2[1]};
+    for (int item = 0; item < 4; ++item) {
+      h.bandPass[item][0] = band[item];
+      h.highPasses[item][0] = shaped[item], h.highPasses[item][2] = linear[item];
+    }
+  }
+  // The shaped (lane 0) and the linear filter's (lane 1) value of a row of the high-passes.
+  static __m128 pairOf(const float (&row)[4]) { return _mm_setr_ps(row[0], row[2], 0.0f, 0.0f); }
+
+  // The band-pass's feed-forward term (x - x2) * b0 of four frames x.
+  __m128 bandFeed(__m128 x) {
+    const __m128 f = _mm_mul_ps(_mm_sub_ps(x, twoFramesBefore(x, bx1, bx2)), bb0);
+    bx2 = lane2(x), bx1 = lane3(x);
+    return f;
+  }
+  __m128 bandFeedOne(__m128 x) {
+    const __m128 f = _mm_mul_ss(_mm_sub_ss(x, bx2), bb0);
+    bx2 = bx1, bx1 = x;
+    return f;
+  }
+  // The band-pass's recursion on its feed f (lane 0).
+  __m128 band(__m128 f, __m128 g) {
+    const __m128 b = _mm_add_ss(_mm_sub_ss(_mm_sub_ss(f, _mm_mul_ss(ba1, by1)), _mm_mul_ss(ba2, by2)), g);
+    by2 = by1, by1 = b;
+    return b;
+  }
+
+  // The high-pass feed-forward term (in + x2) * b0 + b1 * x1 of four frames' inputs, the
+  // inputs before them in x1, x2 (lane 0), which move on.
+  __m128 highFeed(__m128 in, __m128& x1, __m128& x2) const {
+    const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_add_ps(in, twoFramesBefore(in, x1, x2)), hb0),
+                                _mm_mul_ps(hb1, framesBefore(in, x1)));
+    x2 = lane2(in), x1 = lane3(in);
+    return f;
+  }
+  __m128 highFeedOne(__m128 in, __m128& x1, __m128& x2) const {
+    const __m128 f = _mm_add_ss(_mm_mul_ss(_mm_add_ss(in, x2), hb0), _mm_mul_ss(hb1, x1));
+    x2 = x1, x1 = in;
+    return f;
+  }
+  // Both high-passes' recursion on their feeds f (shaped lane 0, linear lane 1); `after` is
+  // the guard added to each (for the linear filter -0.0, which changes no value).
+  __m128 high(__m128 f, __m128 after) {
+    const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(f, _mm_mul_ps(ha1, hy1)), _mm_mul_ps(ha2, hy2)), after);
+    hy2 = hy1, hy1 = v;
+    return v;
+  }
+
+  // The shaper on four band-pass values, as Harmonics::shape.
+  __m128 shape(__m128 b) const {
+    alignas(16) uint32_t bits[4];
+    alignas(16) float t[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));
+    for (int j = 0; j < 4; ++j) t[j] = expTable[bits[j] >> 24] * mantissaTable[(bits[j] >> 16) & 0xFF];
+    const __m128 tv = _mm_load_ps(t), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+    const __m128 qp = _mm_div_ps(_mm_mul_ps(twoGain, tv), _mm_add_ps(_mm_mul_ps(tv, slope), one));
+    const __m128 qn = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(tv, sign)),
+                                 _mm_add_ps(_mm_mul_ps(_mm_mul_ps(tv, _mm_set1_ps(0.49f)), slope), one));
+    return selectMask(_mm_cmpge_ps(b, _mm_setzero_ps()), _mm_mul_ps(qp, qp), _mm_xor_ps(_mm_mul_ps(qn, qn), sign));
+  }
+};
+
 }  // namespace steps

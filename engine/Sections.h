@@ -189,7 +189,7 @@ struct Harmonics {
   }
 
   // o from the filters' terms `hw` (four per frame: hs L, hs R, w L, w R; on one channel
-  // hs, -, w, -) and y, the Transients' output, for n frames.
+  // hs of every frame, then from kRunFrames on w) and y, the Transients' output, for n frames.
   static void output(const BlockConstants& k, const float* hw, const float* y, float* o, int n, int channels);
   // o of the values in one register, from their terms hs and w and y.
   static __m128 term(const BlockConstants& k, __m128 hs, __m128 w, __m128 y) {

@@ -258,79 +258,110 @@ void TrebleEngine::sectionsStereo(int n) {
   if (harmonicsOn) bend.store(harmonics, false);
 }
 
-// Keep in step with sectionsStereo.
+// The mono sections, with the ones switched off left out at compile time.
 template <bool kSecondOrder>
 void TrebleEngine::sectionsMono(int n) {
   const BlockConstants& k = constants;
-  float* x = runX;
-  if (k.hissOn) {
-    // runY is free until the output passes: it holds the delayed frames meanwhile.
-    float* d = runY;
-    steps::MonoRing::delayed(hiss, x, d, n);
-    steps::HissMono h(k, hiss);
-    const __m128 even = _mm_set_ss(-kGuard), odd = _mm_set_ss(kGuard);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-      _mm_store_ss(x + i, h.step(_mm_load_ss(x + i), _mm_load_ss(d + i), even));
-      _mm_store_ss(x + i + 1, h.step(_mm_load_ss(x + i + 1), _mm_load_ss(d + i + 1), odd));
-    }
-    if (i < n) _mm_store_ss(x + i, h.step(_mm_load_ss(x + i), _mm_load_ss(d + i), even));
-    h.store(hiss);
-  } else {
-    steps::MonoRing::write(hiss, x, n);
+  const int which = (k.hissOn ? 4 : 0) | (k.transientsOn ? 2 : 0) | (k.harmonicsOn ? 1 : 0);
+  switch (which) {
+    case 0: return steps::MonoRing::write(hiss, runX, n);
+    case 1: return monoSections<kSecondOrder, false, false, true>(n);
+    case 2: return monoSections<kSecondOrder, false, true, false>(n);
+    case 3: return monoSections<kSecondOrder, false, true, true>(n);
+    case 4: return monoSections<kSecondOrder, true, false, false>(n);
+    case 5: return monoSections<kSecondOrder, true, false, true>(n);
+    case 6: return monoSections<kSecondOrder, true, true, false>(n);
+    default: return monoSections<kSecondOrder, true, true, true>(n);
   }
+}
 
-  const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
-  if (!transientsOn && !harmonicsOn) return;
-  steps::Detect detect(k, transients);
-  steps::Bend bend(k, harmonics, expTable, mantissaTable);
-  __m128 g = _mm_set1_ps(-kGuard);
-  // Four frames at a time: the band-pass and the detector frame by frame, the shaper on the
-  // four band-pass values at once, then the high-passes frame by frame (the next group's
-  // band-pass overlaps them).
-  int i = 0;
-  const __m128 flip = _mm_set1_ps(-0.0f), minusZero = _mm_set1_ps(-0.0f);
-  for (; i + 4 <= n; i += 4) {
-    // Frame j of the group has the guard g for even j and -g for odd j.
-    const __m128 odd = _mm_xor_ps(g, flip);
-    auto front = [&](int j, __m128 gj) {
-      const __m128 xv = _mm_load_ss(x + i + j);
-      if (transientsOn) {
-        detect.step<kSecondOrder, false>(xv, gj);
+// The hiss remover's chain through its cutoff is the longest recursion of all, and the
+// others read its output: it runs four frames ahead of the transient detector and the
+// harmonics filters, so that their work fills the time its chain leaves.
+template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
+void TrebleEngine::monoSections(int n) {
+  const BlockConstants& k = constants;
+  float* x = runX;
+  // runY is free until the output passes: it holds the hiss remover's delayed frames.
+  float* delayed = runY;
+  // The harmonics' terms: hs of every frame, then from kRunFrames on w.
+  float* hs = runTerms;
+  float* w = runTerms + kRunFrames;
+  if (kHiss)
+    steps::MonoRing::delayed(hiss, x, delayed, n);
+  else
+    steps::MonoRing::write(hiss, x, n);
+  steps::HissMono h(k, hiss);
+  steps::MonoDetect detect(k, transients);
+  steps::MonoBend bend(k, harmonics, expTable, mantissaTable);
+
+  const __m128 even = _mm_set_ss(-kGuard), odd = _mm_set_ss(kGuard);
+  const __m128 guards = _mm_setr_ps(-kGuard, kGuard, -kGuard, kGuard), minusZero = _mm_set1_ps(-0.0f);
+  auto hissFrames = [&](int i, int count) {
+    for (int j = 0; j < count; ++j)
+      _mm_store_ss(x + i + j, h.step(_mm_load_ss(x + i + j), _mm_load_ss(delayed + i + j), (j & 1) ? odd : even));
+  };
+  auto four = [&](int i) {
+    const __m128 xv = _mm_load_ps(x + i);
+    if (kTransients) {
+      alignas(16) float d[4];
+      _mm_store_ps(d, detect.four<kSecondOrder>(xv, guards));
+      for (int j = 0; j < 4; ++j) {
+        detect.smoothing(_mm_load_ss(d + j));
         _mm_store_ss(runDetect + i + j, detect.smooth);
         _mm_store_ss(runEnv + i + j, detect.env);
       }
-      return harmonicsOn ? bend.bandPass(xv, gj) : xv;
-    };
-    const __m128 b0 = front(0, g), b1 = front(1, odd), b2 = front(2, g), b3 = front(3, odd);
-    if (!harmonicsOn) continue;
-    alignas(16) float shaped[4];
-    _mm_store_ps(shaped, bend.shape4(_mm_movelh_ps(_mm_unpacklo_ps(b0, b1), _mm_unpacklo_ps(b2, b3))));
-    // The linear filter takes b + g and adds nothing after (adding -0.0 changes no value).
-    auto back = [&](int j, __m128 b, __m128 gj) {
-      const __m128 after = _mm_movelh_ps(gj, minusZero);
-      const __m128 in = _mm_movelh_ps(_mm_load_ss(shaped + j), _mm_add_ps(b, gj));
-      _mm_store_ps(runTerms + 4 * (i + j), _mm_add_ps(after, bend.highPasses(in, after)));
-    };
-    back(0, b0, g), back(1, b1, odd), back(2, b2, g), back(3, b3, odd);
-  }
-  for (; i < n; ++i) {
-    const __m128 xv = _mm_load_ss(x + i);
-    if (transientsOn) {
-      detect.step<kSecondOrder, false>(xv, g);
+    }
+    if (kHarmonics) {
+      alignas(16) float f[4];
+      _mm_store_ps(f, bend.bandFeed(xv));
+      const __m128 b0 = bend.band(_mm_load_ss(f), even), b1 = bend.band(_mm_load_ss(f + 1), odd);
+      const __m128 b2 = bend.band(_mm_load_ss(f + 2), even), b3 = bend.band(_mm_load_ss(f + 3), odd);
+      const __m128 b = _mm_movelh_ps(_mm_unpacklo_ps(b0, b1), _mm_unpacklo_ps(b2, b3));
+      // The linear filter takes b + g and adds nothing after.
+      const __m128 shaped = bend.highFeed(bend.shape(b), bend.sx1, bend.sx2);
+      const __m128 linear = bend.highFeed(_mm_add_ps(b, guards), bend.lx1, bend.lx2);
+      const __m128 low = _mm_unpacklo_ps(shaped, linear), high = _mm_unpackhi_ps(shaped, linear);
+      const __m128 afterEven = _mm_movelh_ps(even, minusZero), afterOdd = _mm_movelh_ps(odd, minusZero);
+      const __m128 v0 = bend.high(low, afterEven), v1 = bend.high(_mm_movehl_ps(low, low), afterOdd);
+      const __m128 v2 = bend.high(high, afterEven), v3 = bend.high(_mm_movehl_ps(high, high), afterOdd);
+      const __m128 v01 = _mm_movelh_ps(v0, v1), v23 = _mm_movelh_ps(v2, v3);
+      // hs = g + v for the shaped filter; the linear one's w is v itself.
+      _mm_store_ps(hs + i, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
+      _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+  };
+  auto one = [&](int i) {
+    const __m128 xv = _mm_load_ss(x + i), g = (i & 1) ? odd : even;
+    if (kTransients) {
+      detect.smoothing(detect.one<kSecondOrder>(xv, g));
       _mm_store_ss(runDetect + i, detect.smooth);
       _mm_store_ss(runEnv + i, detect.env);
     }
-    if (harmonicsOn) {
-      const __m128 b = bend.bandPass(xv, g);
-      const __m128 after = _mm_movelh_ps(g, _mm_set1_ps(-0.0f));
-      const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 1), _mm_add_ps(b, g)), after);
-      _mm_store_ps(runTerms + 4 * i, _mm_add_ps(after, v));
+    if (kHarmonics) {
+      const __m128 b = bend.band(bend.bandFeedOne(xv), g);
+      const __m128 shaped = bend.highFeedOne(bend.shape(b), bend.sx1, bend.sx2);
+      const __m128 linear = bend.highFeedOne(_mm_add_ss(b, g), bend.lx1, bend.lx2);
+      const __m128 v = bend.high(_mm_unpacklo_ps(shaped, linear), _mm_movelh_ps(g, minusZero));
+      _mm_store_ss(hs + i, _mm_add_ss(g, v));
+      _mm_store_ss(w + i, steps::lane1(v));
     }
-    g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
+  };
+
+  int i = 0;
+  if (kHiss) hissFrames(0, n < 4 ? n : 4);
+  if (kTransients || kHarmonics) {
+    for (; i + 4 <= n; i += 4) {
+      if (kHiss && i + 4 < n) hissFrames(i + 4, n - i - 4 < 4 ? n - i - 4 : 4);
+      four(i);
+    }
+    for (; i < n; ++i) one(i);
+  } else if (kHiss) {
+    for (i = 4; i < n; i += 4) hissFrames(i, n - i < 4 ? n - i : 4);
   }
-  if (transientsOn) detect.store(transients, true);
-  if (harmonicsOn) bend.store(harmonics, true);
+  if (kHiss) h.store(hiss);
+  if (kTransients) detect.store(transients);
+  if (kHarmonics) bend.store(harmonics);
 }
 
 // Keep in step with runMono: separate for speed.

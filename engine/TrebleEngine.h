@@ -74,6 +74,8 @@ class TrebleEngine {
   void sectionsStereo(int n);
   template <bool kSecondOrder>
   void sectionsMono(int n);
+  template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
+  void monoSections(int n);
 
   HissRemover hiss;
   Enhancer enhancer;
