@@ -88,6 +88,14 @@ struct MonoRing {
     h.delayWrite = (w + n) & (kDelaySize - 1);
     h.delayRead = (h.delayRead + n) & (kDelaySize - 1);
   }
+  // The same for a run of one frame x (lane 0): returns the frame it filters.
+  static __m128 one(HissRemover& h, __m128 x) {
+    _mm_store_ss(&h.delayLine[0][h.delayWrite], x);
+    const __m128 d = _mm_load_ss(&h.delayLine[0][h.delayRead]);
+    h.delayWrite = (h.delayWrite + 1) & (kDelaySize - 1);
+    h.delayRead = (h.delayRead + 1) & (kDelaySize - 1);
+    return d;
+  }
   static void copyOut(const float* ring, int from, float* d, int n) {
     const int first = n < kDelaySize - from ? n : kDelaySize - from;
     std::memcpy(d, ring + from, sizeof(float) * first);

@@ -150,8 +150,13 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
 
   const bool buffersOk = inputs && outputs && inputs[0] && outputs[0] && outputs[1] && (mono || inputs[1]);
   const int32_t n = buffersOk ? frames : 0;
-  if (n == 1 && !mono) frameStereo(inputs[0], inputs[1], outputs[0], outputs[1], replacing);
-  for (int32_t start = n == 1 && !mono ? 1 : 0; start < n; start += kRunFrames) {
+  if (n == 1) {
+    if (mono)
+      frameMono(inputs[0], outputs[0], outputs[1], replacing);
+    else
+      frameStereo(inputs[0], inputs[1], outputs[0], outputs[1], replacing);
+  }
+  for (int32_t start = n == 1 ? 1 : 0; start < n; start += kRunFrames) {
     const int length = n - start < kRunFrames ? (int)(n - start) : kRunFrames;
     if (mono)
       runMono(inputs[0] + start, outputs[0] + start, outputs[1] + start, length, replacing);
@@ -466,6 +471,54 @@ void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, 
   if (!replacing) x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(outL), _mm_load_ss(outR)), x);
   _mm_store_ss(outL, x);
   _mm_store_ss(outR, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// Keep in step with runMono and sectionsMono: the same steps on the one frame of a run.
+void TrebleEngine::frameMono(const float* in, float* outL, float* outR, bool replacing) {
+  const BlockConstants& k = constants;
+  const __m128 g = _mm_set_ss(-kGuard);  // the guard of a run's first frame
+  __m128 x = _mm_add_ss(finiteOrZero(_mm_load_ss(in)), g);
+  if (k.processOn != 0) {
+    const __m128 delayed = steps::MonoRing::one(hiss, x);
+    if (k.hissOn) {
+      steps::HissMono h(k, hiss);
+      x = h.step(x, delayed, g);
+      h.store(hiss);
+    }
+    __m128 y = x;
+    if (k.transientsOn) {
+      steps::MonoDetect detect(k, transients);
+      detect.smoothing(k.slopeSecondOrder == 1 ? detect.one<true>(x, g) : detect.one<false>(x, g));
+      detect.store(transients);
+      // The power of the envelope in both lanes of the pair, so that no lane leaves the quick path.
+      const __m128 power = detmath::powf_pair(_mm_unpacklo_ps(detect.env, detect.env), k.boostExponent);
+      y = Transients::knee(k, x, detect.smooth, detect.env, power);
+    }
+    __m128 o;
+    if (k.harmonicsOn) {
+      steps::MonoBend bend(k, harmonics, expTable, mantissaTable);
+      const __m128 b = bend.band(bend.bandFeedOne(x), g);
+      const __m128 shaped = bend.highFeedOne(bend.shape(b), bend.sx1, bend.sx2);
+      const __m128 linear = bend.highFeedOne(_mm_add_ss(b, g), bend.lx1, bend.lx2);
+      const __m128 v = bend.high(_mm_unpacklo_ps(shaped, linear), _mm_movelh_ps(g, _mm_set1_ps(-0.0f)));
+      bend.store(harmonics);
+      // hs = g + v for the shaped filter; the linear one's w is v itself.
+      o = Harmonics::term(k, _mm_add_ss(g, v), steps::lane1(v), y);
+    } else {
+      o = _mm_mul_ss(y, k.lanes.outputGain);
+    }
+    // Lanes 1 to 3 as zeros, which are neither over nor changed by the curve.
+    __m128 over = _mm_setzero_ps();
+    x = OutputStage::step(_mm_move_ss(_mm_setzero_ps(), o), k.saturationOn != 0.0f, over);
+    if (_mm_movemask_ps(over) != 0) peakOver = true;
+  }
+  if (replacing) {
+    _mm_store_ss(outL, x);
+    _mm_store_ss(outR, x);
+  } else {
+    _mm_store_ss(outL, _mm_add_ss(_mm_load_ss(outL), x));
+    _mm_store_ss(outR, _mm_add_ss(_mm_load_ss(outR), x));
+  }
 }
 
 // Keep in step with runStereo.

@@ -69,6 +69,7 @@ class TrebleEngine {
   // A block of one frame: every section and the output stage on the frame in registers,
   // without the run buffers and the passes over them.
   void frameStereo(const float* inL, const float* inR, float* outL, float* outR, bool replacing);
+  void frameMono(const float* in, float* outL, float* outR, bool replacing);
   // The sections' recursions over a run, every frame through all of them in one loop.
   template <bool kSecondOrder>
   void sectionsStereo(int n);
