@@ -22,6 +22,15 @@ inline __m128 selectMask(__m128 mask, __m128 ifSet, __m128 otherwise) {
   return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
 }
 inline __m128 absMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)); }
+// `otherwise`, or where `mask` is set the value whose bits are otherwise ^ flip: a choice
+// between two constants in two operations.
+inline __m128 selectFlip(__m128 mask, __m128 otherwise, __m128 flip) {
+  return _mm_xor_ps(otherwise, _mm_and_ps(mask, flip));
+}
+
+// The mono steps are built twice, for SSE2 and into the engine's AVX2 loop (where the same
+// operations take the three-operand encoding); everything they call must be inlined there.
+#define MONO_STEP __attribute__((always_inline)) inline
 
 // a > b ? ifGreater : otherwise, without a branch (the comparison is often a coin toss).
 // Only lane 0 counts; the values are broadcast rather than set with zeros above, which would
@@ -109,14 +118,14 @@ struct MonoRing {
 // to and from an integer or a scalar register.
 struct HissMono {
   __m128 cc, cp, level, d1, d2, a1, a2;
-  __m128 one, minCoef, attack, release, tiny, floor, openBase, openScale, closeBase, closeScale, atten;
+  __m128 one, minCoef, release, attackFlip, tiny, floor, openBase, openScale, closeBase, closeScale, atten;
   float threshold, lowerThreshold, lowest;
 
   HissMono(const BlockConstants& k, const HissRemover& h)
       : cc(_mm_set_ss(h.cutCoef)), cp(_mm_set_ss(h.cutPole)), level(_mm_set_ss(h.levelMono)),
         d1(_mm_set_ss(h.detectLow1[0])), d2(_mm_set_ss(h.detectLow2[0])), a1(_mm_set_ss(h.audioLow1[0])),
         a2(_mm_set_ss(h.audioLow2[0])), one(_mm_set_ss(1.0f)), minCoef(_mm_set_ss(k.minCoef)),
-        attack(_mm_set_ss(0.125f)), release(_mm_set_ss(0.0025f)), tiny(_mm_set_ss(0.00001f)),
+        release(_mm_set_ss(0.0025f)), attackFlip(_mm_xor_ps(_mm_set_ss(0.125f), release)), tiny(_mm_set_ss(0.00001f)),
         floor(_mm_set_ss(0.000001f)), openBase(_mm_set_ss(k.openBase)), openScale(_mm_set_ss(k.openScale)),
         closeBase(_mm_set_ss(k.closeBase)), closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set_ss(k.noiseAtten)),
         threshold(k.threshold), lowerThreshold(k.lowerThreshold), lowest(k.minCoef) {}
@@ -127,13 +136,13 @@ struct HissMono {
   }
 
   // The filtered frame for the input x, the delayed frame d and the guard g.
-  __m128 step(__m128 x, __m128 d, __m128 g) {
+  MONO_STEP __m128 step(__m128 x, __m128 d, __m128 g) {
     d1 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), cp), x);
     d2 = _mm_add_ss(_mm_add_ss(_mm_mul_ss(_mm_sub_ss(d2, d1), cp), d1), g);
     const __m128 e = _mm_add_ss(_mm_and_ps(_mm_sub_ss(x, d2), absMask()), floor);
     // The attack or the release, without a branch: which one is a coin toss.
     const __m128 rising = _mm_cmplt_ss(level, e);
-    level = _mm_add_ss(level, _mm_mul_ss(_mm_sub_ss(e, level), selectMask(rising, attack, release)));
+    level = _mm_add_ss(level, _mm_mul_ss(_mm_sub_ss(e, level), selectFlip(rising, release, attackFlip)));
     const float l = _mm_cvtss_f32(level);
     if (l >= threshold)
       cc = _mm_mul_ss(cc, _mm_add_ss(openBase, _mm_mul_ss(openScale, _mm_add_ss(level, tiny))));
@@ -367,25 +376,25 @@ struct Bend {
 // frame by frame in lane 0 (both high-passes in lanes 0 and 1).
 
 // v lanes 3, 0, 1, 2 with `before` (lane 0) in lane 0: the frame before each frame of four.
-inline __m128 framesBefore(__m128 v, __m128 before) {
+MONO_STEP __m128 framesBefore(__m128 v, __m128 before) {
   return _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), before);
 }
 // The two frames before each: lanes (lane 0 of) before2, before1, v0, v1.
-inline __m128 twoFramesBefore(__m128 v, __m128 before1, __m128 before2) {
+MONO_STEP __m128 twoFramesBefore(__m128 v, __m128 before1, __m128 before2) {
   return _mm_movelh_ps(_mm_unpacklo_ps(before2, before1), v);
 }
-inline __m128 lane3(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
-inline __m128 lane2(__m128 v) { return _mm_movehl_ps(v, v); }
-inline __m128 lane1(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
+MONO_STEP __m128 lane3(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+MONO_STEP __m128 lane2(__m128 v) { return _mm_movehl_ps(v, v); }
+MONO_STEP __m128 lane1(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
 
 struct MonoDetect {
   __m128 previous, diff1, diff2, smooth, env;  // lane 0; diff1 is also the next frame's prevDiff1
-  __m128 mix, damp, attack, release;
+  __m128 mix, damp, release, attackFlip;
 
   MonoDetect(const BlockConstants& k, const Transients& t)
       : previous(_mm_set_ss(t.previous[0])), diff1(_mm_set_ss(t.prevDiff1[0])), diff2(_mm_set_ss(t.diff2[0])),
         smooth(_mm_set_ss(t.smooth[0])), env(_mm_set_ss(t.env[0])), mix(k.lanes.slopeMix), damp(k.lanes.tranDampCoef),
-        attack(_mm_set1_ps(0.35f)), release(k.lanes.tranReleaseCoef) {}
+        release(k.lanes.tranReleaseCoef), attackFlip(_mm_xor_ps(_mm_set1_ps(0.35f), release)) {}
   void store(Transients& t) const {
     t.previous[0] = _mm_cvtss_f32(previous);
     t.diff1[0] = t.prevDiff1[0] = _mm_cvtss_f32(diff1);
@@ -395,7 +404,7 @@ struct MonoDetect {
 
   // The smoothing's input for four frames x with the guards g.
   template <bool kSecondOrder>
-  __m128 four(__m128 x, __m128 g) {
+  MONO_STEP __m128 four(__m128 x, __m128 g) {
     const __m128 d1 = _mm_add_ps(_mm_sub_ps(x, framesBefore(x, previous)), g);
     const __m128 d2 = _mm_sub_ps(d1, framesBefore(d1, diff1));
     previous = lane3(x), diff1 = lane3(d1), diff2 = lane3(d2);
@@ -404,7 +413,7 @@ struct MonoDetect {
   }
   // The same for one frame (lane 0).
   template <bool kSecondOrder>
-  __m128 one(__m128 x, __m128 g) {
+  MONO_STEP __m128 one(__m128 x, __m128 g) {
     const __m128 d1 = _mm_add_ss(_mm_sub_ss(x, previous), g);
     diff2 = _mm_sub_ss(d1, diff1);
     previous = x, diff1 = d1;
@@ -412,10 +421,10 @@ struct MonoDetect {
                         : _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), mix), x);
   }
   // The recursions: the smoothing of the input d (lane 0), then the envelope.
-  void smoothing(__m128 d) {
+  MONO_STEP void smoothing(__m128 d) {
     smooth = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(smooth, d), damp), d);
     const __m128 a = _mm_and_ps(smooth, absMask());
-    env = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(a, env), selectMask(_mm_cmplt_ss(env, a), attack, release)), env);
+    env = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(a, env), selectFlip(_mm_cmplt_ss(env, a), release, attackFlip)), env);
   }
 };
 
@@ -451,18 +460,18 @@ struct MonoBend {
   static __m128 pairOf(const float (&row)[4]) { return _mm_setr_ps(row[0], row[2], 0.0f, 0.0f); }
 
   // The band-pass's feed-forward term (x - x2) * b0 of four frames x.
-  __m128 bandFeed(__m128 x) {
+  MONO_STEP __m128 bandFeed(__m128 x) {
     const __m128 f = _mm_mul_ps(_mm_sub_ps(x, twoFramesBefore(x, bx1, bx2)), bb0);
     bx2 = lane2(x), bx1 = lane3(x);
     return f;
   }
-  __m128 bandFeedOne(__m128 x) {
+  MONO_STEP __m128 bandFeedOne(__m128 x) {
     const __m128 f = _mm_mul_ss(_mm_sub_ss(x, bx2), bb0);
     bx2 = bx1, bx1 = x;
     return f;
   }
   // The band-pass's recursion on its feed f (lane 0).
-  __m128 band(__m128 f, __m128 g) {
+  MONO_STEP __m128 band(__m128 f, __m128 g) {
     const __m128 b = _mm_add_ss(_mm_sub_ss(_mm_sub_ss(f, _mm_mul_ss(ba1, by1)), _mm_mul_ss(ba2, by2)), g);
     by2 = by1, by1 = b;
     return b;
@@ -470,27 +479,27 @@ struct MonoBend {
 
   // The high-pass feed-forward term (in + x2) * b0 + b1 * x1 of four frames' inputs, the
   // inputs before them in x1, x2 (lane 0), which move on.
-  __m128 highFeed(__m128 in, __m128& x1, __m128& x2) const {
+  MONO_STEP __m128 highFeed(__m128 in, __m128& x1, __m128& x2) const {
     const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_add_ps(in, twoFramesBefore(in, x1, x2)), hb0),
                                 _mm_mul_ps(hb1, framesBefore(in, x1)));
     x2 = lane2(in), x1 = lane3(in);
     return f;
   }
-  __m128 highFeedOne(__m128 in, __m128& x1, __m128& x2) const {
+  MONO_STEP __m128 highFeedOne(__m128 in, __m128& x1, __m128& x2) const {
     const __m128 f = _mm_add_ss(_mm_mul_ss(_mm_add_ss(in, x2), hb0), _mm_mul_ss(hb1, x1));
     x2 = x1, x1 = in;
     return f;
   }
   // Both high-passes' recursion on their feeds f (shaped lane 0, linear lane 1); `after` is
   // the guard added to each (for the linear filter -0.0, which changes no value).
-  __m128 high(__m128 f, __m128 after) {
+  MONO_STEP __m128 high(__m128 f, __m128 after) {
     const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(f, _mm_mul_ps(ha1, hy1)), _mm_mul_ps(ha2, hy2)), after);
     hy2 = hy1, hy1 = v;
     return v;
   }
 
   // The shaper on four band-pass values, as Harmonics::shape.
-  __m128 shape(__m128 b) const {
+  MONO_STEP __m128 shape(__m128 b) const {
     alignas(16) uint32_t bits[4];
     alignas(16) float t[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));

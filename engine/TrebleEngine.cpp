@@ -284,7 +284,7 @@ void TrebleEngine::sectionsMono(int n) {
 // others read its output: it runs four frames ahead of the transient detector and the
 // harmonics filters, so that their work fills the time its chain leaves.
 template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
-void TrebleEngine::monoSections(int n) {
+MONO_STEP void TrebleEngine::monoLoop(int n) {
   const BlockConstants& k = constants;
   float* x = runX;
   // runY is free until the output passes: it holds the hiss remover's delayed frames.
@@ -302,11 +302,11 @@ void TrebleEngine::monoSections(int n) {
 
   const __m128 even = _mm_set_ss(-kGuard), odd = _mm_set_ss(kGuard);
   const __m128 guards = _mm_setr_ps(-kGuard, kGuard, -kGuard, kGuard), minusZero = _mm_set1_ps(-0.0f);
-  auto hissFrames = [&](int i, int count) {
+  auto hissFrames = [&](int i, int count) __attribute__((always_inline)) {
     for (int j = 0; j < count; ++j)
       _mm_store_ss(x + i + j, h.step(_mm_load_ss(x + i + j), _mm_load_ss(delayed + i + j), (j & 1) ? odd : even));
   };
-  auto four = [&](int i) {
+  auto four = [&](int i) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ps(x + i);
     if (kTransients) {
       alignas(16) float d[4];
@@ -336,7 +336,7 @@ void TrebleEngine::monoSections(int n) {
       _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
   };
-  auto one = [&](int i) {
+  auto one = [&](int i) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ss(x + i), g = (i & 1) ? odd : even;
     if (kTransients) {
       detect.smoothing(detect.one<kSecondOrder>(xv, g));
@@ -368,6 +368,23 @@ void TrebleEngine::monoSections(int n) {
   if (kTransients) detect.store(transients);
   if (kHarmonics) bend.store(harmonics);
 }
+
+template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
+void TrebleEngine::monoSections(int n) {
+#if DETMATH_AVX2
+  if (detmath::kernels() == detmath::Kernels::Avx2) return monoSectionsAvx2<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
+#endif
+  monoLoop<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
+}
+
+#if DETMATH_AVX2
+// The same loop in the three-operand encoding: no register copies for the two-operand
+// forms, the same operations.
+template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
+__attribute__((target("avx2"))) void TrebleEngine::monoSectionsAvx2(int n) {
+  monoLoop<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
+}
+#endif
 
 // Keep in step with runMono: separate for speed.
 void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing) {

@@ -77,6 +77,10 @@ class TrebleEngine {
   void sectionsMono(int n);
   template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
   void monoSections(int n);
+  template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
+  void monoSectionsAvx2(int n);
+  template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
+  void monoLoop(int n);
 
   HissRemover hiss;
   Enhancer enhancer;
