@@ -282,6 +282,20 @@ struct Detect {
   }
 };
 
+// The shaper on four values, as Harmonics::shape: the square root from the float's bits
+// through the two tables, then the positive or the negative form by each value's sign.
+MONO_STEP __m128 shapeFour(__m128 b, __m128 twoGain, __m128 slope, const float* expTable, const float* mantissaTable) {
+  alignas(16) uint32_t bits[4];
+  alignas(16) float t[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));
+  for (int j = 0; j < 4; ++j) t[j] = expTable[bits[j] >> 24] * mantissaTable[(bits[j] >> 16) & 0xFF];
+  const __m128 tv = _mm_load_ps(t), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+  const __m128 qp = _mm_div_ps(_mm_mul_ps(twoGain, tv), _mm_add_ps(_mm_mul_ps(tv, slope), one));
+  const __m128 qn = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(tv, sign)),
+                               _mm_add_ps(_mm_mul_ps(_mm_mul_ps(tv, _mm_set1_ps(0.49f)), slope), one));
+  return selectMask(_mm_cmpge_ps(b, _mm_setzero_ps()), _mm_mul_ps(qp, qp), _mm_xor_ps(_mm_mul_ps(qn, qn), sign));
+}
+
 // The harmonics filters: the band-pass (a lane per channel), the shaper, and the two
 // high-passes side by side (lanes shaped L, shaped R, linear L, linear R).
 struct Bend {
@@ -346,17 +360,7 @@ struct Bend {
   }
 
   // The shaper on all four lanes (four frames of one channel).
-  __m128 shape4(__m128 b) const {
-    alignas(16) uint32_t bits[4];
-    alignas(16) float t[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));
-    for (int j = 0; j < 4; ++j) t[j] = expTable[bits[j] >> 24] * mantissaTable[(bits[j] >> 16) & 0xFF];
-    const __m128 tv = _mm_load_ps(t), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
-    const __m128 qp = _mm_div_ps(_mm_mul_ps(twoGain, tv), _mm_add_ps(_mm_mul_ps(tv, slope), one));
-    const __m128 qn = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(tv, sign)),
-                                 _mm_add_ps(_mm_mul_ps(_mm_mul_ps(tv, _mm_set1_ps(0.49f)), slope), one));
-    return selectMask(_mm_cmpge_ps(b, _mm_setzero_ps()), _mm_mul_ps(qp, qp), _mm_xor_ps(_mm_mul_ps(qn, qn), sign));
-  }
+  __m128 shape4(__m128 b) const { return shapeFour(b, twoGain, slope, expTable, mantissaTable); }
 
   // The shaped and the linear high-pass of one frame: `in` holds s in lanes 0-1 and the
   // band-pass value in lanes 2-3, `g` the guard added after each filter (for the mono linear
@@ -498,18 +502,7 @@ struct MonoBend {
     return v;
   }
 
-  // The shaper on four band-pass values, as Harmonics::shape.
-  MONO_STEP __m128 shape(__m128 b) const {
-    alignas(16) uint32_t bits[4];
-    alignas(16) float t[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));
-    for (int j = 0; j < 4; ++j) t[j] = expTable[bits[j] >> 24] * mantissaTable[(bits[j] >> 16) & 0xFF];
-    const __m128 tv = _mm_load_ps(t), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
-    const __m128 qp = _mm_div_ps(_mm_mul_ps(twoGain, tv), _mm_add_ps(_mm_mul_ps(tv, slope), one));
-    const __m128 qn = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(tv, sign)),
-                                 _mm_add_ps(_mm_mul_ps(_mm_mul_ps(tv, _mm_set1_ps(0.49f)), slope), one));
-    return selectMask(_mm_cmpge_ps(b, _mm_setzero_ps()), _mm_mul_ps(qp, qp), _mm_xor_ps(_mm_mul_ps(qn, qn), sign));
-  }
+  MONO_STEP __m128 shape(__m128 b) const { return shapeFour(b, twoGain, slope, expTable, mantissaTable); }
 };
 
 }  // namespace steps
