@@ -21,6 +21,14 @@ inline void putPair(float* v, __m128 a) { _mm_storel_pi(reinterpret_cast<__m64*>
 inline __m128 selectMask(__m128 mask, __m128 ifSet, __m128 otherwise) {
   return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
 }
+// Makes the compiler take `v` as read and written in memory here: what was stored to it is
+// stored, and what is read from it after is loaded. Without it the compiler moves such
+// values through the vector registers lane by lane, which costs the vector ports the
+// loops are bound by, where loads and stores are nearly free.
+template <typename T>
+inline void inMemory(T& v) {
+  asm("" : "+m"(v));
+}
 inline __m128 absMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)); }
 // `otherwise`, or where `mask` is set the value whose bits are otherwise ^ flip: a choice
 // between two constants in two operations.
@@ -162,46 +170,76 @@ struct HissMono {
   }
 };
 
-// The stereo form with the channels' stages in lanes 0 (L) and 1 (R) of one register each;
-// the level and the cutoff, one for both channels, stay scalars.
+// The stereo form with the channels' stages in lanes 0 (L) and 1 (R) of one register each.
+// The level and the cutoff, one for both channels, are in every lane, so that nothing on
+// their recursions is broadcast; the poles' values follow the cutoff.
 struct HissStereo {
-  float cc, cp, level;
-  __m128 d1, d2, a1, a2, atten;
+  __m128 cc, cp, cp2, level;
+  __m128 d1, d2, a1, a2;
   int32_t w, r;
 
   HissStereo(const BlockConstants& k, const HissRemover& h)
-      : cc(h.cutCoef), cp(h.cutPole), level(h.levelStereo), d1(pairAt(h.detectLow1)), d2(pairAt(h.detectLow2)),
-        a1(pairAt(h.audioLow1)), a2(pairAt(h.audioLow2)), atten(_mm_set1_ps(k.noiseAtten)), w(h.delayWrite),
-        r(h.delayRead) {}
+      : cc(_mm_set1_ps(h.cutCoef)), cp(_mm_set1_ps(h.cutPole)), cp2(cp), level(_mm_set1_ps(h.levelStereo)),
+        d1(pairAt(h.detectLow1)), d2(pairAt(h.detectLow2)), a1(pairAt(h.audioLow1)), a2(pairAt(h.audioLow2)),
+        w(h.delayWrite), r(h.delayRead) {}
   void store(HissRemover& h) const {
-    h.cutCoef = cc, h.cutPole = cp, h.levelStereo = level;
+    h.cutCoef = _mm_cvtss_f32(cc), h.cutPole = _mm_cvtss_f32(cp), h.levelStereo = _mm_cvtss_f32(level);
     putPair(h.detectLow1, d1), putPair(h.detectLow2, d2), putPair(h.audioLow1, a1), putPair(h.audioLow2, a2);
     h.delayWrite = w, h.delayRead = r;
   }
 
   // Writes the frame x into the ring and returns the filtered frame of kLookaheadFrames before.
-  __m128 step(const BlockConstants& k, HissRemover& h, __m128 x, __m128 g) {
+  // kSettled: the poles are those of the cutoff (true after the first frame of a run), so a
+  // cutoff that neither moves nor needs the clamp keeps them.
+  template <bool kSettled>
+  __m128 step(const HissLanes& c, HissRemover& h, __m128 x, __m128 g) {
     _mm_store_ss(&h.delayLine[0][w], x);
     _mm_store_ss(&h.delayLine[1][w], _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 pole = _mm_set1_ps(cp);
-    d1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d1, x), pole), x);
-    d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(d2, d1), pole), d1), g);
+    d1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d1, x), cp), x);
+    d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(d2, d1), cp), d1), g);
     const __m128 a = _mm_add_ps(_mm_and_ps(_mm_sub_ps(x, d2), absMask()), _mm_set1_ps(0.000001f));
     // (|hR| + 0.000001) + (|hL| + 0.000001): the sum of the two lanes, in either order.
-    const float e = _mm_cvtss_f32(_mm_add_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 2, 0, 1))));
-    level = (e - level) * selectGreater(e, level, k.levelAttack, k.levelRelease) + level;
-    if (level >= k.threshold)
-      cc = (level * k.openScale + k.openBase) * cc;
-    else if (level < k.lowerThreshold)
-      cc = (level * k.closeScale + k.closeBase) * cc;
-    float cc2, cp2;
-    limitCutoff(0.99f, k.minCoef, cc, cp, cc2, cp2);
+    const __m128 sum = _mm_add_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 2, 0, 1)));
+    const __m128 e = _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0));
+    // Both the attack's and the release's step, then the one that applies: the comparison
+    // runs beside the arithmetic rather than before it.
+    const __m128 toward = _mm_sub_ps(e, level);
+    const __m128 rise = _mm_add_ps(_mm_mul_ps(toward, c.attack), level);
+    const __m128 fall = _mm_add_ps(_mm_mul_ps(toward, c.release), level);
+    level = selectMask(_mm_cmpgt_ps(e, level), rise, fall);
+    const float now = _mm_cvtss_f32(level);
+    if (now >= c.threshold) {
+      cc = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(level, c.openScale), c.openBase), cc);
+      limit<true>(c);
+    } else if (now < c.lowerThreshold) {
+      cc = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(level, c.closeScale), c.closeBase), cc);
+      limit<true>(c);
+    } else {
+      limit<!kSettled>(c);
+    }
     const __m128 d = _mm_unpacklo_ps(_mm_load_ss(&h.delayLine[0][r]), _mm_load_ss(&h.delayLine[1][r]));
-    a1 = _mm_add_ps(_mm_mul_ps(a1, _mm_set1_ps(cp)), _mm_mul_ps(d, _mm_set1_ps(cc)));
-    a2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a2, a1), _mm_set1_ps(cp2)), a1);
+    a1 = _mm_add_ps(_mm_mul_ps(a1, cp), _mm_mul_ps(d, cc));
+    a2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a2, a1), cp2), a1);
     w = (w + 1) & (kDelaySize - 1);
     r = (r + 1) & (kDelaySize - 1);
-    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d, a2), atten), a2);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d, a2), c.atten), a2);
+  }
+
+  // limitCutoff on the cutoff in every lane. Without kDerive the cutoff is the one the poles
+  // were derived from, so within the bounds nothing changes.
+  template <bool kDerive>
+  void limit(const HissLanes& c) {
+    const float v = _mm_cvtss_f32(cc);
+    if (v > c.upperValue) {
+      cc = c.upper, cp = c.upperPole, cp2 = c.upperPole2;
+    } else if (v < c.lowerValue) {
+      cc = c.lower, cp = c.lowerPole, cp2 = c.lowerPole2;
+    } else if (kDerive) {
+      const __m128 one = _mm_set1_ps(1.0f);
+      cp = _mm_sub_ps(one, cc);
+      // min(1, v) is 1 where v > 1 and v otherwise, a NaN included.
+      cp2 = _mm_sub_ps(one, _mm_min_ps(one, _mm_mul_ps(cc, _mm_set1_ps(1.3f))));
+    }
   }
 };
 
@@ -283,17 +321,23 @@ struct Detect {
 };
 
 // The shaper on four values, as Harmonics::shape: the square root from the float's bits
-// through the two tables, then the positive or the negative form by each value's sign.
+// through the two tables, then the positive or the negative form by each value's sign. The
+// table indices are bytes 3 and 2 of the doubled bits, read back from memory: moving lanes
+// into integer registers would take the vector ports, which bind the loops.
 MONO_STEP __m128 shapeFour(__m128 b, __m128 twoGain, __m128 slope, const float* expTable, const float* mantissaTable) {
-  alignas(16) uint32_t bits[4];
+  alignas(16) uint8_t bytes[16];
   alignas(16) float t[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_slli_epi32(_mm_castps_si128(b), 1));
-  for (int j = 0; j < 4; ++j) t[j] = expTable[bits[j] >> 24] * mantissaTable[(bits[j] >> 16) & 0xFF];
-  const __m128 tv = _mm_load_ps(t), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
-  const __m128 qp = _mm_div_ps(_mm_mul_ps(twoGain, tv), _mm_add_ps(_mm_mul_ps(tv, slope), one));
-  const __m128 qn = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(tv, sign)),
-                               _mm_add_ps(_mm_mul_ps(_mm_mul_ps(tv, _mm_set1_ps(0.49f)), slope), one));
-  return selectMask(_mm_cmpge_ps(b, _mm_setzero_ps()), _mm_mul_ps(qp, qp), _mm_xor_ps(_mm_mul_ps(qn, qn), sign));
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_slli_epi32(_mm_castps_si128(b), 1));
+  inMemory(bytes);
+  for (int j = 0; j < 4; ++j) t[j] = expTable[bytes[4 * j + 3]] * mantissaTable[bytes[4 * j + 2]];
+  const __m128 tv = _mm_load_ps(t), one = _mm_set1_ps(1.0f), knee = _mm_set1_ps(0.49f);
+  // One form for both signs: the negative one negates t in the numerator and the square,
+  // and has 0.49 t in the denominator where the positive has t * 1.0, which is t exactly.
+  const __m128 positive = _mm_cmpge_ps(b, _mm_setzero_ps());
+  const __m128 sign = _mm_andnot_ps(positive, _mm_set1_ps(-0.0f));
+  const __m128 q = _mm_div_ps(_mm_mul_ps(twoGain, _mm_xor_ps(tv, sign)),
+                              _mm_add_ps(_mm_mul_ps(_mm_mul_ps(tv, selectFlip(positive, knee, _mm_xor_ps(knee, one))), slope), one));
+  return _mm_xor_ps(_mm_mul_ps(q, q), sign);
 }
 
 // The harmonics filters: the band-pass (a lane per channel), the shaper, and the two

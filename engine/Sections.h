@@ -16,6 +16,22 @@
 
 #include "Biquad.h"
 
+// The stereo hiss remover's block values as its loop uses them. The cutoff's two clamped
+// ends come with their poles ready: most frames the cutoff sits at one of them or does not
+// move.
+struct HissLanes {
+  static constexpr float kUpper = 0.99f;  // the stereo cutoff's upper bound
+  __m128 attack, release, openScale, openBase, closeScale, closeBase, atten;
+  __m128 upper, upperPole, upperPole2, lower, lowerPole, lowerPole2;
+  float threshold, lowerThreshold, upperValue, lowerValue;
+
+  // The second stage's pole for the cutoff c, as the clamp works it out.
+  static float secondPole(float c) {
+    const float c2 = c * 1.3f;
+    return 1.0f - (c2 > 1.0f ? 1.0f : c2);
+  }
+};
+
 // Everything a block reads of the parameter quantities, taken once at block start.
 struct BlockConstants {
   // Hiss Remover
@@ -40,6 +56,7 @@ struct BlockConstants {
     __m128 bandB0, bandA1, bandA2, highB0, highB1, highA1, highA2, twoDriveGain, driveSlope, harmonicAmount;
     __m128 outputGain;
   } lanes;
+  HissLanes hissLanes;
   void spread() {
     lanes = {_mm_set1_ps(enhSlope),   _mm_set1_ps(midGain),      _mm_set1_ps(sideGain),        _mm_set1_ps(slopeMix),
              _mm_set1_ps(tranDampCoef), _mm_set1_ps(tranReleaseCoef), _mm_set1_ps(transientAmount),
@@ -47,6 +64,24 @@ struct BlockConstants {
              _mm_set1_ps(highPass.b1), _mm_set1_ps(highPass.a1), _mm_set1_ps(highPass.a2),
              _mm_set1_ps(2.0f * driveGain), _mm_set1_ps(driveSlope), _mm_set1_ps(harmonicAmount),
              _mm_set1_ps(outputGain)};
+    const float upper = HissLanes::kUpper;
+    hissLanes = {_mm_set1_ps(levelAttack),
+                 _mm_set1_ps(levelRelease),
+                 _mm_set1_ps(openScale),
+                 _mm_set1_ps(openBase),
+                 _mm_set1_ps(closeScale),
+                 _mm_set1_ps(closeBase),
+                 _mm_set1_ps(noiseAtten),
+                 _mm_set1_ps(upper),
+                 _mm_set1_ps(1.0f - upper),
+                 _mm_set1_ps(HissLanes::secondPole(upper)),
+                 _mm_set1_ps(minCoef),
+                 _mm_set1_ps(1.0f - minCoef),
+                 _mm_set1_ps(HissLanes::secondPole(minCoef)),
+                 threshold,
+                 lowerThreshold,
+                 upper,
+                 minCoef};
   }
 };
 

@@ -191,18 +191,40 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   }
 }
 
-// Keep in step with sectionsMono: the same sections in the same order, separate for speed.
+// The stereo sections in the build's instruction set, or where the processor has AVX2 and its
+// kernels are in use, the same code compiled for it: the same operations, fewer of them on
+// the vector ports (constants broadcast from memory, no register copies).
 template <bool kSecondOrder>
 void TrebleEngine::sectionsStereo(int n) {
+#if DETMATH_AVX2
+  if (detmath::kernels() == detmath::Kernels::Avx2) return sectionsStereoWide<kSecondOrder>(n);
+#endif
+  sectionsStereoIn<kSecondOrder>(n);
+}
+
+#if DETMATH_AVX2
+template <bool kSecondOrder>
+__attribute__((target("avx2"))) void TrebleEngine::sectionsStereoWide(int n) {
+  sectionsStereoIn<kSecondOrder>(n);
+}
+#endif
+
+// Keep in step with sectionsMono: the same sections in the same order, separate for speed.
+template <bool kSecondOrder>
+inline __attribute__((always_inline)) void TrebleEngine::sectionsStereoIn(int n) {
   const BlockConstants& k = constants;
   float* x = runX;
   // The hiss remover and the enhancer: the hiss remover's recursion through its cutoff is
   // the longest of all, and it has this loop to itself.
   if (k.hissOn) {
     steps::HissStereo h(k, hiss);
-    __m128 g = _mm_set1_ps(-kGuard);
-    for (int i = 0; i < n; ++i) {
-      steps::putPair(x + 2 * i, h.step(k, hiss, steps::pairAt(x + 2 * i), g));
+    // A local copy: the ring's stores would otherwise make the compiler read k again each frame.
+    const HissLanes lanes = k.hissLanes;
+    // The first frame derives the poles from the stored cutoff; the others keep them.
+    if (n > 0) steps::putPair(x, h.step<false>(lanes, hiss, steps::pairAt(x), _mm_set1_ps(-kGuard)));
+    __m128 g = _mm_set1_ps(kGuard);
+    for (int i = 1; i < n; ++i) {
+      steps::putPair(x + 2 * i, h.step<true>(lanes, hiss, steps::pairAt(x + 2 * i), g));
       g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
     }
     h.store(hiss);
@@ -444,7 +466,7 @@ void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, 
   if (k.processOn != 0) {
     if (k.hissOn) {
       steps::HissStereo h(k, hiss);
-      x = h.step(k, hiss, x, g);
+      x = h.step<false>(k.hissLanes, hiss, x, g);
       h.store(hiss);
     } else {
       steps::Hiss h(hiss, false);

@@ -74,6 +74,10 @@ class TrebleEngine {
   template <bool kSecondOrder>
   void sectionsStereo(int n);
   template <bool kSecondOrder>
+  void sectionsStereoIn(int n);
+  template <bool kSecondOrder>
+  void sectionsStereoWide(int n);
+  template <bool kSecondOrder>
   void sectionsMono(int n);
   template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
   void monoSections(int n);

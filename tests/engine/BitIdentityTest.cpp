@@ -207,6 +207,29 @@ TEST(BitIdentityHostile, ExtremeInputs) {
   }
 }
 
+namespace {
+
+// One block of `input` from `pos` through the effect and the reference, replacing; the first
+// sample that differs, or "".
+std::string firstDifferenceInBlock(EffectRig& rig, ReferenceTwin& twin, const StereoSignal& input, size_t pos,
+                                   size_t n) {
+  std::vector<float> outA[2], outB[2];
+  for (int c = 0; c < 2; ++c) outA[c].assign(n, 0.0f), outB[c].assign(n, 0.0f);
+  float* in[2] = {const_cast<float*>(input.left.data() + pos), const_cast<float*>(input.right.data() + pos)};
+  float* a[2] = {outA[0].data(), outA[1].data()};
+  float* b[2] = {outB[0].data(), outB[1].data()};
+  rig.effect().processReplacing(in, a, (VstInt32)n);
+  twin.process(in, b, (int32_t)n, true);
+  for (size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 2; ++c)
+      if (!sameBits(outA[c][i], outB[c][i]))
+        return "frame " + std::to_string(pos + i) + " channel " + std::to_string(c) + ": " +
+               std::to_string(outA[c][i]) + " vs " + std::to_string(outB[c][i]);
+  return "";
+}
+
+}  // namespace
+
 // One quantity at a time changes between blocks, the sample rate among them: a block-start
 // constant that the engine fails to work out again after a change of just one of its inputs
 // shows here.
@@ -218,8 +241,6 @@ TEST(BitIdentityChanges, EachInputAloneBetweenBlocks) {
   const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
   uint32_t seed = 7;
   constexpr size_t kBlock = 64;
-  std::vector<float> outA[2], outB[2];
-  for (int c = 0; c < 2; ++c) outA[c].assign(kBlock, 0.0f), outB[c].assign(kBlock, 0.0f);
   for (size_t pos = 0, change = 0; pos + kBlock <= input.left.size(); pos += kBlock, ++change) {
     const int32_t which = (int32_t)(change % (kNumParams + 1));
     if (which == kNumParams) {
@@ -230,15 +251,39 @@ TEST(BitIdentityChanges, EachInputAloneBetweenBlocks) {
       if (which == kProcessHiss) twin.engine.requestDelayClear();
     }
     twin.sync();
-    float* in[2] = {const_cast<float*>(input.left.data() + pos), const_cast<float*>(input.right.data() + pos)};
-    float* a[2] = {outA[0].data(), outA[1].data()};
-    float* b[2] = {outB[0].data(), outB[1].data()};
-    rig.effect().processReplacing(in, a, (VstInt32)kBlock);
-    twin.process(in, b, (int32_t)kBlock, true);
-    for (size_t i = 0; i < kBlock; ++i)
-      for (int c = 0; c < 2; ++c)
-        ASSERT_TRUE(sameBits(outA[c][i], outB[c][i]))
-            << "frame " << pos + i << " channel " << c << " after a change of " << which;
+    ASSERT_EQ(firstDifferenceInBlock(rig, twin, input, pos, kBlock), "") << "after a change of " << which;
   }
   EXPECT_EQ(firstStateDifference(rig.engine(), twin.engine), "");
+}
+
+// The hiss remover's clamp of its cutoff where its ends meet or cross: a lowest cutoff above
+// the upper bound (while the level holds, the clamp then alternates between the two ends),
+// at it, and an ordinary one, each switched in mid-stream so that the stored cutoff starts
+// outside the new bounds. No frequency maps to such values, so they are set directly; the
+// threshold moves so that the level passes through opening, holding and closing.
+TEST(BitIdentityCutoff, LowestCutoffAtAndAboveTheUpperBound) {
+  const StereoSignal input = musicSignal(44100);
+  constexpr size_t kBlock = 64;
+  for (detmath::Kernels kernels : kernelSets()) {
+    const KernelChoice choice(kernels);
+    for (bool stereo : {true, false})
+      for (float lowest : {0.995f, 0.99f, 1.0f, 0.05f}) {
+        SCOPED_TRACE(std::string(stereo ? "stereo" : "mono") + ", lowest cutoff " + std::to_string(lowest));
+        EffectRig rig(stereo);
+        rig.only({kProcessHiss});
+        rig.set(kSpeed, 0.0f);
+        ReferenceTwin twin(rig, stereo);
+        uint32_t seed = 3;
+        for (size_t pos = 0, blocks = 0; pos + kBlock <= input.left.size(); pos += kBlock, ++blocks) {
+          if (blocks % 40 == 0) rig.set(kThresh, 0.2f + 0.6f * uniform(seed));
+          if (blocks % 160 == 0) {
+            rig.engine().q.minCoef = blocks % 320 == 0 ? lowest : 0.3f;
+            rig.engine().q.changes.fetch_add(1);
+          }
+          twin.sync();
+          ASSERT_EQ(firstDifferenceInBlock(rig, twin, input, pos, kBlock), "");
+        }
+        EXPECT_EQ(firstStateDifference(rig.engine(), twin.engine), "");
+      }
+  }
 }
