@@ -119,15 +119,19 @@ inline __m128i nonFiniteLanes(__m128 v) {
 // v with its infinities and NaNs replaced by 0.0.
 inline __m128 finiteOrZero(__m128 v) { return _mm_andnot_ps(_mm_castsi128_ps(nonFiniteLanes(v)), v); }
 inline bool anyLane(__m128i mask) { return _mm_movemask_epi8(mask) != 0; }
-// The lanes of `rows` rows of four floats from `first` (16-byte aligned) that hold an
-// infinity or a NaN, ORed: the block-end check of a section's state, which each section
-// keeps in whole rows for it.
-inline __m128i nonFiniteRows(const void* first, int rows) {
+// The block-end check of a section's state, which each section keeps in whole rows of four
+// floats for it (from `first`, 16-byte aligned): the exponent fields of all the values (in
+// the high 16 bits of each lane), combined by a 16-bit maximum, which is all ones exactly
+// when one of them is an infinity or a NaN. Cheaper per row than nonFiniteLanes and an OR.
+inline __m128i exponentsOf(const void* first, int rows) {
   const char* p = static_cast<const char*>(first);
-  __m128i bad = nonFiniteLanes(_mm_load_ps(reinterpret_cast<const float*>(p)));
-  for (int i = 1; i < rows; ++i) bad = _mm_or_si128(bad, nonFiniteLanes(_mm_load_ps(reinterpret_cast<const float*>(p + 16 * i))));
-  return bad;
+  const __m128i field = _mm_set1_epi32(0x7f800000);
+  __m128i top = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), field);
+  for (int i = 1; i < rows; ++i)
+    top = _mm_max_epi16(top, _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), field));
+  return top;
 }
+inline bool anyNonFinite(__m128i exponents) { return anyLane(_mm_cmpeq_epi32(exponents, _mm_set1_epi32(0x7f800000))); }
 
 struct HissRemover {
   // Three rows for the block-end check, from cutCoef to levelMono.
@@ -148,9 +152,9 @@ struct HissRemover {
   }
   // After a block: a state that overflowed starts again from reset, and a cutoff that did
   // from its initial value. The ring holds guarded inputs only, which are always finite.
-  __m128i nonFinite() const { return nonFiniteRows(&cutCoef, 3); }
+  __m128i exponents() const { return exponentsOf(&cutCoef, 3); }
   void recoverIfNotFinite() {
-    if (!anyLane(nonFinite())) return;
+    if (!anyNonFinite(exponents())) return;
     if (anyLane(nonFiniteLanes(_mm_setr_ps(cutCoef, cutPole, 0.0f, 0.0f)))) cutCoef = cutPole = 0.5f;
     reset();
   }
@@ -161,9 +165,9 @@ struct Enhancer {
   float difference[2] = {};
 
   void reset() { previous[0] = previous[1] = difference[0] = difference[1] = 0; }
-  __m128i nonFinite() const { return nonFiniteRows(previous, 1); }
+  __m128i exponents() const { return exponentsOf(previous, 1); }
   void recoverIfNotFinite() {
-    if (anyLane(nonFinite())) reset();
+    if (anyNonFinite(exponents())) reset();
   }
 };
 
@@ -174,9 +178,9 @@ struct Transients {
   void reset() {
     for (int c = 0; c < 2; ++c) previous[c] = diff1[c] = prevDiff1[c] = diff2[c] = smooth[c] = env[c] = 0;
   }
-  __m128i nonFinite() const { return nonFiniteRows(previous, 3); }
+  __m128i exponents() const { return exponentsOf(previous, 3); }
   void recoverIfNotFinite() {
-    if (anyLane(nonFinite())) reset();
+    if (anyNonFinite(exponents())) reset();
   }
 
   // y from x, the detector signal s and the envelope env, `count` values of each.
@@ -202,9 +206,9 @@ struct Harmonics {
     std::memset(bandPass, 0, sizeof(bandPass));
     std::memset(highPasses, 0, sizeof(highPasses));
   }
-  __m128i nonFinite() const { return nonFiniteRows(bandPass, 6); }  // both arrays, in a row
+  __m128i exponents() const { return exponentsOf(bandPass, 6); }  // both arrays, in a row
   void recoverIfNotFinite() {
-    if (anyLane(nonFinite())) reset();
+    if (anyNonFinite(exponents())) reset();
   }
   // The histories filter by filter, as the frame-by-frame form keeps them (for tests and tools).
   struct Histories {

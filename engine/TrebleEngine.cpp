@@ -50,14 +50,13 @@ void TrebleEngine::applyPendingResets() {
 
 // Reads every quantity the block uses; the few derived from them are recomputed only when
 // what they come from has changed (the two powers only with the sample rate).
-void TrebleEngine::readConstants(float sampleRate) {
+void TrebleEngine::readConstants(float sampleRate, uint32_t stamp) {
   BlockConstants& k = constants;
+  constantsStamp = stamp;
+  rateRead = sampleRate;
   float r = sampleRate;
   if (r < 22050.0f) r = 22050.0f;
   if (r > 192000.0f) r = 192000.0f;
-  const uint32_t stamp = q.changes.load(std::memory_order_acquire);
-  if (derivedValid && stamp == constantsStamp && sameBits(&r, &derivedFrom.rate, sizeof(float))) return;
-  constantsStamp = stamp;
 
   k.threshold = q.threshold;
   k.minCoef = q.minCoef;
@@ -112,7 +111,10 @@ void TrebleEngine::readConstants(float sampleRate) {
 void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
                            EngineHost& host, IndicatorSink* sink) {
   applyPendingResets();
-  readConstants(sampleRate);
+  // The constants hold while no quantity and not the rate has changed since they were read.
+  const uint32_t stamp = q.changes.load(std::memory_order_acquire);
+  if (!derivedValid || stamp != constantsStamp || !sameBits(&sampleRate, &rateRead, sizeof(float)))
+    readConstants(sampleRate, stamp);
   overFrames = 0;
   peakOver = false;
 
@@ -182,8 +184,8 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
 
   // A state that overflowed (the input is finite, but may be enormous) would stay so.
   if (n > 0 && constants.processOn != 0 &&
-      anyLane(_mm_or_si128(_mm_or_si128(hiss.nonFinite(), enhancer.nonFinite()),
-                           _mm_or_si128(transients.nonFinite(), harmonics.nonFinite())))) {
+      anyNonFinite(_mm_max_epi16(_mm_max_epi16(hiss.exponents(), enhancer.exponents()),
+                                 _mm_max_epi16(transients.exponents(), harmonics.exponents())))) {
     hiss.recoverIfNotFinite();
     enhancer.recoverIfNotFinite();
     transients.recoverIfNotFinite();

@@ -62,7 +62,8 @@ class TrebleEngine {
   void applyPendingResets();
 
  private:
-  void readConstants(float sampleRate);
+  // Reads them as of the change count `stamp`, loaded before.
+  void readConstants(float sampleRate, uint32_t stamp);
   void clearRunningState();
   void runStereo(const float* inL, const float* inR, float* outL, float* outR, int n, bool replacing);
   void runMono(const float* in, float* outL, float* outR, int n, bool replacing);
@@ -108,6 +109,7 @@ class TrebleEngine {
   DerivedFrom derivedFrom{};
   bool derivedValid = false;
   uint32_t constantsStamp = 0;
+  float rateRead = 0;  // the sample rate they were read for, before its clamp
   // The stereo/mono values of the last block that found them settled, and its decision: while
   // neither value changes, the next block needs no decision either.
   float settledSetting = -1.0f, settledStored = -1.0f;
