@@ -483,6 +483,15 @@ void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, 
       widen.store(enhancer);
       overFrames += widen.count();
     }
+    // The harmonics filters before the detector: the power of the envelope has the longest
+    // latency of the frame, and what comes after it in the program can overlap it.
+    __m128 v = _mm_setzero_ps();
+    if (k.harmonicsOn) {
+      steps::Bend bend(k, harmonics, expTable, mantissaTable);
+      const __m128 b = bend.bandPass(x, g);
+      v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 2), b), g);
+      bend.store(harmonics, false);
+    }
     __m128 y = x;
     if (k.transientsOn) {
       steps::Detect detect(k, transients);
@@ -493,17 +502,9 @@ void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, 
       detect.store(transients, false);
       y = Transients::knee(k, x, detect.smooth, detect.env, detmath::powf_pair(detect.env, k.boostExponent));
     }
-    __m128 o;
-    if (k.harmonicsOn) {
-      steps::Bend bend(k, harmonics, expTable, mantissaTable);
-      const __m128 b = bend.bandPass(x, g);
-      const __m128 v = bend.highPasses(_mm_movelh_ps(bend.shape(b, 2), b), g);
-      bend.store(harmonics, false);
-      // hs = g + v in lanes 0-1, w = v in lanes 2-3.
-      o = Harmonics::term(k, _mm_add_ps(g, v), _mm_movehl_ps(v, v), y);
-    } else {
-      o = _mm_mul_ps(y, k.lanes.outputGain);
-    }
+    // hs = g + v in lanes 0-1, w = v in lanes 2-3.
+    const __m128 o = k.harmonicsOn ? Harmonics::term(k, _mm_add_ps(g, v), _mm_movehl_ps(v, v), y)
+                                   : _mm_mul_ps(y, k.lanes.outputGain);
     // Lanes 2 and 3 as zeros, which are neither over nor changed by the curve.
     __m128 over = _mm_setzero_ps();
     x = OutputStage::step(_mm_movelh_ps(o, _mm_setzero_ps()), k.saturationOn != 0.0f, over);
@@ -526,6 +527,18 @@ void TrebleEngine::frameMono(const float* in, float* outL, float* outR, bool rep
       x = h.step(x, delayed, g);
       h.store(hiss);
     }
+    // The harmonics filters before the detector, as in frameStereo.
+    __m128 hs = _mm_setzero_ps(), w = _mm_setzero_ps();
+    if (k.harmonicsOn) {
+      steps::MonoBend bend(k, harmonics, expTable, mantissaTable);
+      const __m128 b = bend.band(bend.bandFeedOne(x), g);
+      const __m128 shaped = bend.highFeedOne(bend.shape(b), bend.sx1, bend.sx2);
+      const __m128 linear = bend.highFeedOne(_mm_add_ss(b, g), bend.lx1, bend.lx2);
+      const __m128 v = bend.high(_mm_unpacklo_ps(shaped, linear), _mm_movelh_ps(g, _mm_set1_ps(-0.0f)));
+      bend.store(harmonics);
+      // hs = g + v for the shaped filter; the linear one's w is v itself.
+      hs = _mm_add_ss(g, v), w = steps::lane1(v);
+    }
     __m128 y = x;
     if (k.transientsOn) {
       steps::MonoDetect detect(k, transients);
@@ -535,19 +548,7 @@ void TrebleEngine::frameMono(const float* in, float* outL, float* outR, bool rep
       const __m128 power = detmath::powf_pair(_mm_unpacklo_ps(detect.env, detect.env), k.boostExponent);
       y = Transients::knee(k, x, detect.smooth, detect.env, power);
     }
-    __m128 o;
-    if (k.harmonicsOn) {
-      steps::MonoBend bend(k, harmonics, expTable, mantissaTable);
-      const __m128 b = bend.band(bend.bandFeedOne(x), g);
-      const __m128 shaped = bend.highFeedOne(bend.shape(b), bend.sx1, bend.sx2);
-      const __m128 linear = bend.highFeedOne(_mm_add_ss(b, g), bend.lx1, bend.lx2);
-      const __m128 v = bend.high(_mm_unpacklo_ps(shaped, linear), _mm_movelh_ps(g, _mm_set1_ps(-0.0f)));
-      bend.store(harmonics);
-      // hs = g + v for the shaped filter; the linear one's w is v itself.
-      o = Harmonics::term(k, _mm_add_ss(g, v), steps::lane1(v), y);
-    } else {
-      o = _mm_mul_ss(y, k.lanes.outputGain);
-    }
+    const __m128 o = k.harmonicsOn ? Harmonics::term(k, hs, w, y) : _mm_mul_ss(y, k.lanes.outputGain);
     // Lanes 1 to 3 as zeros, which are neither over nor changed by the curve.
     __m128 over = _mm_setzero_ps();
     x = OutputStage::step(_mm_move_ss(_mm_setzero_ps(), o), k.saturationOn != 0.0f, over);
