@@ -315,7 +315,7 @@ struct Detect {
                                   : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff1, x), mix), x);
     smooth = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(smooth, d), damp), d);
     const __m128 a = _mm_and_ps(smooth, absMask());
-    const __m128 coef = selectMask(_mm_cmpgt_ps(a, env), _mm_set1_ps(0.35f), release);
+    const __m128 coef = selectFlip(_mm_cmpgt_ps(a, env), release, _mm_xor_ps(release, _mm_set1_ps(0.35f)));
     env = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, env), coef), env);
   }
 };

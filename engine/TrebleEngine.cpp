@@ -223,12 +223,12 @@ inline __attribute__((always_inline)) void TrebleEngine::sectionsStereoIn(int n)
     // A local copy: the ring's stores would otherwise make the compiler read k again each frame.
     const HissLanes lanes = k.hissLanes;
     // The first frame derives the poles from the stored cutoff; the others keep them.
-    if (n > 0) steps::putPair(x, h.step<false>(lanes, hiss, steps::pairAt(x), _mm_set1_ps(-kGuard)));
-    __m128 g = _mm_set1_ps(kGuard);
-    for (int i = 1; i < n; ++i) {
-      steps::putPair(x + 2 * i, h.step<true>(lanes, hiss, steps::pairAt(x + 2 * i), g));
-      g = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
-    }
+    const __m128 even = _mm_set1_ps(-kGuard), odd = _mm_set1_ps(kGuard);
+    auto frame = [&](int i, __m128 g) { steps::putPair(x + 2 * i, h.step<true>(lanes, hiss, steps::pairAt(x + 2 * i), g)); };
+    if (n > 0) steps::putPair(x, h.step<false>(lanes, hiss, steps::pairAt(x), even));
+    int i = 1;
+    for (; i + 2 <= n; i += 2) frame(i, odd), frame(i + 1, even);
+    if (i < n) frame(i, odd);
     h.store(hiss);
   } else {
     steps::Hiss h(hiss, false);
@@ -250,41 +250,55 @@ inline __attribute__((always_inline)) void TrebleEngine::sectionsStereoIn(int n)
 
   // The transient detector and the harmonics filters read the same signal and do not depend
   // on each other: one loop, so that their recursions overlap.
+  // The loop with the section switched off left out at compile time.
   const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
-  if (!transientsOn && !harmonicsOn) return;
+  if (transientsOn && harmonicsOn)
+    detectAndBend<kSecondOrder, true, true>(n);
+  else if (transientsOn)
+    detectAndBend<kSecondOrder, true, false>(n);
+  else if (harmonicsOn)
+    detectAndBend<kSecondOrder, false, true>(n);
+}
+
+// The transient detector and the harmonics filters over a stereo run.
+template <bool kSecondOrder, bool kTransients, bool kHarmonics>
+inline __attribute__((always_inline)) void TrebleEngine::detectAndBend(int n) {
+  const BlockConstants& k = constants;
+  const float* x = runX;
   steps::Detect detect(k, transients);
   steps::Bend bend(k, harmonics, expTable, mantissaTable);
   // Two frames at a time: the detector and the band-pass frame by frame, the shaper on both
   // frames' band-pass values at once, then the high-passes frame by frame. hs = g + v for the
   // shaped filters; the linear ones' w is v itself.
-  const __m128 even = _mm_set1_ps(-kGuard), odd = _mm_set1_ps(kGuard), minusZero = _mm_set1_ps(-0.0f);
+  const __m128 even = _mm_set1_ps(-kGuard), odd = _mm_set1_ps(kGuard);
+  const __m128 evenTerms = _mm_setr_ps(-kGuard, -kGuard, -0.0f, -0.0f), oddTerms = _mm_setr_ps(kGuard, kGuard, -0.0f, -0.0f);
   auto front = [&](int i, __m128 g) {
     const __m128 xv = steps::pairAt(x + 2 * i);
-    if (transientsOn) {
+    if (kTransients) {
       detect.step<kSecondOrder, true>(xv, g);
       steps::putPair(runDetect + 2 * i, detect.smooth);
       steps::putPair(runEnv + 2 * i, detect.env);
     }
-    return harmonicsOn ? bend.bandPass(xv, g) : xv;
+    return kHarmonics ? bend.bandPass(xv, g) : xv;
   };
-  auto back = [&](int i, __m128 shaped, __m128 b, __m128 g) {
-    const __m128 v = bend.highPasses(_mm_movelh_ps(shaped, b), g);
-    _mm_store_ps(runTerms + 4 * i, _mm_add_ps(_mm_movelh_ps(g, minusZero), v));
+  // `in`: the shaped values in lanes 0-1, the band-pass values in lanes 2-3.
+  auto back = [&](int i, __m128 in, __m128 g, __m128 terms) {
+    _mm_store_ps(runTerms + 4 * i, _mm_add_ps(terms, bend.highPasses(in, g)));
   };
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     const __m128 b0 = front(i, even), b1 = front(i + 1, odd);
-    if (!harmonicsOn) continue;
+    if (!kHarmonics) continue;
     const __m128 shaped = bend.shape4(_mm_movelh_ps(b0, b1));
-    back(i, shaped, b0, even);
-    back(i + 1, _mm_movehl_ps(shaped, shaped), b1, odd);
+    back(i, _mm_movelh_ps(shaped, b0), even, evenTerms);
+    back(i + 1, _mm_shuffle_ps(shaped, b1, _MM_SHUFFLE(1, 0, 3, 2)), odd, oddTerms);
   }
   if (i < n) {
     const __m128 b = front(i, even);
-    if (harmonicsOn) back(i, bend.shape(b, 2), b, even);
+    if (kHarmonics) back(i, _mm_movelh_ps(bend.shape(b, 2), b), even, evenTerms);
   }
-  if (transientsOn) detect.store(transients, false);
-  if (harmonicsOn) bend.store(harmonics, false);
+  if (kTransients) detect.store(transients, false);
+  if (kHarmonics) bend.store(harmonics, false);
 }
 
 // The mono sections, with the ones switched off left out at compile time.

@@ -78,6 +78,8 @@ class TrebleEngine {
   void sectionsStereoIn(int n);
   template <bool kSecondOrder>
   void sectionsStereoWide(int n);
+  template <bool kSecondOrder, bool kTransients, bool kHarmonics>
+  void detectAndBend(int n);
   template <bool kSecondOrder>
   void sectionsMono(int n);
   template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
