@@ -1,28 +1,43 @@
 // The harmonics generator's output over a run: its filters run frame by frame in the block
-// driver's loop (SectionSteps.h) and leave per frame the shaped term hs and the linear
-// high-pass w of each channel; here they meet the Transients' output y and the output gain.
+// driver's loop (SectionSteps.h) and leave per value the shaped term hs and the linear
+// high-pass w; here they meet the Transients' output y and the output gain.
 #include <emmintrin.h>
 
 #include "Sections.h"
+#include "detmath.h"
+#if DETMATH_AVX2
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if DETMATH_AVX2
+// Harmonics::term on eight values per register, over the whole groups of eight; returns how many.
+__attribute__((target("avx2"))) int outputWide(const BlockConstants& k, const float* hs, const float* w,
+                                               const float* y, float* o, int count) {
+  const __m256 amount = _mm256_set1_ps(k.harmonicAmount), gain = _mm256_set1_ps(k.outputGain);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(hs + i), amount), _mm256_loadu_ps(y + i));
+    _mm256_storeu_ps(o + i, _mm256_mul_ps(_mm256_sub_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(w + i), amount)), gain));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
 
 void Harmonics::output(const BlockConstants& k, const float* hw, const float* y, float* o, int n, int channels) {
-  auto term = [&](__m128 hs, __m128 w, __m128 yv) { return Harmonics::term(k, hs, w, yv); };
+  const int count = channels * n;
+  const float* w = hw + channels * kRunFrames;
   int i = 0;
-  if (channels == 2) {
-    // hw per frame: hs L, hs R, w L, w R.
-    for (; i + 2 <= n; i += 2) {
-      const __m128 a = _mm_load_ps(hw + 4 * i), b = _mm_load_ps(hw + 4 * i + 4);
-      _mm_storeu_ps(o + 2 * i, term(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a), _mm_loadu_ps(y + 2 * i)));
-    }
-    if (i < n) {
-      const __m128 a = _mm_load_ps(hw + 4 * i);
-      const __m128 yv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(y + 2 * i)));
-      _mm_storel_pi(reinterpret_cast<__m64*>(o + 2 * i), term(a, _mm_movehl_ps(a, a), yv));
-    }
-    return;
+#if DETMATH_AVX2
+  if (count >= 8 && detmath::kernels() == detmath::Kernels::Avx2) i = outputWide(k, hw, w, y, o, count);
+#endif
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_ps(o + i, term(k, _mm_load_ps(hw + i), _mm_load_ps(w + i), _mm_loadu_ps(y + i)));
+  if (i < count) {
+    const int r = count - i;
+    storeFew(o + i, term(k, loadFew(hw + i, r), loadFew(w + i, r), loadFew(y + i, r)), r);
   }
-  // hw: hs of every frame, then from kRunFrames on w.
-  const float* w = hw + kRunFrames;
-  for (; i + 4 <= n; i += 4) _mm_storeu_ps(o + i, term(_mm_load_ps(hw + i), _mm_load_ps(w + i), _mm_loadu_ps(y + i)));
-  if (i < n) storeFew(o + i, term(loadFew(hw + i, n - i), loadFew(w + i, n - i), loadFew(y + i, n - i)), n - i);
 }

@@ -19,7 +19,7 @@ __attribute__((target("avx2"))) int applyWide(const BlockConstants& k, float* o,
   const __m256 limit = _mm256_set1_ps(saturate ? 1.41f : 1.0f);
   const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256 quarter = _mm256_set1_ps(0.25f);
-  const __m256i one = _mm256_castps_si256(_mm256_set1_ps(1.0f));
+  const __m256 one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
   const __m256i exponent = _mm256_set1_epi32(0x7f800000);
   __m256 peak = _mm256_setzero_ps();
   int i = 0;
@@ -32,13 +32,11 @@ __attribute__((target("avx2"))) int applyWide(const BlockConstants& k, float* o,
       _mm256_storeu_ps(o + i, _mm256_andnot_ps(_mm256_castsi256_ps(bad), v));
       continue;
     }
-    const __m256 negative = _mm256_castsi256_ps(_mm256_srai_epi32(bits, 31));
+    const __m256 sign = _mm256_and_ps(v, signBit);
     const __m256 large = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(bits, 1), 31));
     const __m256 q = _mm256_mul_ps(_mm256_mul_ps(v, v), quarter);
-    const __m256 curve =
-        _mm256_or_ps(_mm256_and_ps(negative, _mm256_add_ps(v, q)), _mm256_andnot_ps(negative, _mm256_sub_ps(v, q)));
-    const __m256 bound = _mm256_castsi256_ps(
-        _mm256_or_si256(one, _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)))));
+    const __m256 curve = _mm256_sub_ps(v, _mm256_xor_ps(q, sign));
+    const __m256 bound = _mm256_or_ps(one, sign);
     _mm256_storeu_ps(o + i, _mm256_or_ps(_mm256_and_ps(large, bound), _mm256_andnot_ps(large, curve)));
   }
   over = over || _mm256_movemask_ps(peak) != 0;

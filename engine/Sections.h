@@ -227,8 +227,9 @@ struct Harmonics {
     return h;
   }
 
-  // o from the filters' terms `hw` (four per frame: hs L, hs R, w L, w R; on one channel
-  // hs of every frame, then from kRunFrames on w) and y, the Transients' output, for n frames.
+  // o from the filters' terms `hw` (hs of every value, L and R of a frame side by side on two
+  // channels, then from channels * kRunFrames on w in the same order) and y, the Transients'
+  // output, for n frames.
   static void output(const BlockConstants& k, const float* hw, const float* y, float* o, int n, int channels);
   // o of the values in one register, from their terms hs and w and y.
   static __m128 term(const BlockConstants& k, __m128 hs, __m128 w, __m128 y) {
@@ -260,14 +261,13 @@ struct OutputStage {
     const __m128 limit = _mm_set1_ps(saturate ? 1.41f : 1.0f);
     over = _mm_or_ps(over, _mm_cmpgt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), limit));
     if (!saturate) return finiteOrZero(v);
-    const __m128i bits = _mm_castps_si128(v);
-    const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(bits, 31));
-    const __m128 large = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(bits, 1), 31));
+    const __m128 sign = _mm_and_ps(v, _mm_set1_ps(-0.0f));
+    const __m128 large = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(_mm_castps_si128(v), 1), 31));
     const __m128 q = _mm_mul_ps(_mm_mul_ps(v, v), _mm_set1_ps(0.25f));  // x / 4 and x * 0.25 round alike
-    const __m128 curve = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(v, q)), _mm_andnot_ps(negative, _mm_sub_ps(v, q)));
+    // v + q for a negative v as v - (-q), which IEEE subtraction defines to be the same.
+    const __m128 curve = _mm_sub_ps(v, _mm_xor_ps(q, sign));
     // +-1.0: the bits of 1.0 with the value's sign.
-    const __m128 bound = _mm_castsi128_ps(
-        _mm_or_si128(_mm_castps_si128(_mm_set1_ps(1.0f)), _mm_and_si128(bits, _mm_set1_epi32((int)0x80000000u))));
+    const __m128 bound = _mm_or_ps(_mm_set1_ps(1.0f), sign);
     return _mm_or_ps(_mm_and_ps(large, bound), _mm_andnot_ps(large, curve));
   }
   // o = y * outputGain, for the run without the harmonics.

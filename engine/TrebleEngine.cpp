@@ -281,9 +281,12 @@ inline __attribute__((always_inline)) void TrebleEngine::detectAndBend(int n) {
     }
     return kHarmonics ? bend.bandPass(xv, g) : xv;
   };
-  // `in`: the shaped values in lanes 0-1, the band-pass values in lanes 2-3.
+  // `in`: the shaped values in lanes 0-1, the band-pass values in lanes 2-3. The terms go to
+  // two rows, hs and w, each in the order of the samples.
   auto back = [&](int i, __m128 in, __m128 g, __m128 terms) {
-    _mm_store_ps(runTerms + 4 * i, _mm_add_ps(terms, bend.highPasses(in, g)));
+    const __m128 v = _mm_add_ps(terms, bend.highPasses(in, g));
+    _mm_storel_pi(reinterpret_cast<__m64*>(runTerms + 2 * i), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(runTerms + 2 * kRunFrames + 2 * i), v);
   };
   int i = 0;
   for (; i + 2 <= n; i += 2) {
