@@ -125,25 +125,48 @@ struct MonoRing {
 // and only single-lane operations touch it, so nothing on the chain is broadcast or moved
 // to and from an integer or a scalar register.
 struct HissMono {
-  __m128 cc, cp, level, d1, d2, a1, a2;
-  __m128 one, minCoef, release, attackFlip, tiny, floor, openBase, openScale, closeBase, closeScale, atten;
+  __m128 cc, cp, cp2, level, d1, d2, a1, a2;
+  __m128 one, zero, minCoef, minPole, minPole2, release, attackFlip, tiny, floor;
+  __m128 openBase, openScale, closeBase, closeScale, atten;
   float threshold, lowerThreshold, lowest;
+  // Limiting is idempotent unless the lower bound is above the upper one: a cutoff left
+  // alone since it was last limited need not be limited again.
+  bool limitEveryFrame;
 
   HissMono(const BlockConstants& k, const HissRemover& h)
-      : cc(_mm_set_ss(h.cutCoef)), cp(_mm_set_ss(h.cutPole)), level(_mm_set_ss(h.levelMono)),
+      : cc(_mm_set_ss(h.cutCoef)), cp(_mm_set_ss(h.cutPole)), cp2(_mm_setzero_ps()), level(_mm_set_ss(h.levelMono)),
         d1(_mm_set_ss(h.detectLow1[0])), d2(_mm_set_ss(h.detectLow2[0])), a1(_mm_set_ss(h.audioLow1[0])),
-        a2(_mm_set_ss(h.audioLow2[0])), one(_mm_set_ss(1.0f)), minCoef(_mm_set_ss(k.minCoef)),
-        release(_mm_set_ss(0.0025f)), attackFlip(_mm_xor_ps(_mm_set_ss(0.125f), release)), tiny(_mm_set_ss(0.00001f)),
-        floor(_mm_set_ss(0.000001f)), openBase(_mm_set_ss(k.openBase)), openScale(_mm_set_ss(k.openScale)),
-        closeBase(_mm_set_ss(k.closeBase)), closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set_ss(k.noiseAtten)),
-        threshold(k.threshold), lowerThreshold(k.lowerThreshold), lowest(k.minCoef) {}
+        a2(_mm_set_ss(h.audioLow2[0])), one(_mm_set_ss(1.0f)), zero(_mm_setzero_ps()), minCoef(_mm_set_ss(k.minCoef)),
+        minPole(_mm_sub_ss(one, minCoef)), minPole2(secondPole(minCoef)), release(_mm_set_ss(0.0025f)),
+        attackFlip(_mm_xor_ps(_mm_set_ss(0.125f), release)), tiny(_mm_set_ss(0.00001f)), floor(_mm_set_ss(0.000001f)),
+        openBase(_mm_set_ss(k.openBase)), openScale(_mm_set_ss(k.openScale)), closeBase(_mm_set_ss(k.closeBase)),
+        closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set_ss(k.noiseAtten)), threshold(k.threshold),
+        lowerThreshold(k.lowerThreshold), lowest(k.minCoef), limitEveryFrame(k.minCoef > 1.0f) {}
   void store(HissRemover& h) const {
     h.cutCoef = _mm_cvtss_f32(cc), h.cutPole = _mm_cvtss_f32(cp), h.levelMono = _mm_cvtss_f32(level);
     h.detectLow1[0] = _mm_cvtss_f32(d1), h.detectLow2[0] = _mm_cvtss_f32(d2);
     h.audioLow1[0] = _mm_cvtss_f32(a1), h.audioLow2[0] = _mm_cvtss_f32(a2);
   }
 
-  // The filtered frame for the input x, the delayed frame d and the guard g.
+  // The second stage's pole for the cutoff c: 1 - min(1, c * 1.3). min(1, v) is v > 1 ? 1 : v
+  // exactly, a NaN included (it returns its second operand).
+  MONO_STEP __m128 secondPole(__m128 c) const { return _mm_sub_ss(one, _mm_min_ss(one, _mm_mul_ss(c, _mm_set_ss(1.3f)))); }
+  // The cutoff limited to [minCoef, 1] and its poles; at either bound they are constants.
+  MONO_STEP void limit() {
+    const float c = _mm_cvtss_f32(cc);
+    if (c > 1.0f) {
+      cc = one, cp = zero, cp2 = zero;
+    } else if (c < lowest) {
+      cc = minCoef, cp = minPole, cp2 = minPole2;
+    } else {
+      cp = _mm_sub_ss(one, cc);
+      cp2 = secondPole(cc);
+    }
+  }
+
+  // The filtered frame for the input x, the delayed frame d and the guard g. kLimited: not
+  // the first frame of a run, so the cutoff was limited by the frame before.
+  template <bool kLimited = false>
   MONO_STEP __m128 step(__m128 x, __m128 d, __m128 g) {
     d1 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), cp), x);
     d2 = _mm_add_ss(_mm_add_ss(_mm_mul_ss(_mm_sub_ss(d2, d1), cp), d1), g);
@@ -152,18 +175,15 @@ struct HissMono {
     const __m128 rising = _mm_cmplt_ss(level, e);
     level = _mm_add_ss(level, _mm_mul_ss(_mm_sub_ss(e, level), selectFlip(rising, release, attackFlip)));
     const float l = _mm_cvtss_f32(level);
-    if (l >= threshold)
+    if (l >= threshold) {
       cc = _mm_mul_ss(cc, _mm_add_ss(openBase, _mm_mul_ss(openScale, _mm_add_ss(level, tiny))));
-    else if (l < lowerThreshold)
+      limit();
+    } else if (l < lowerThreshold) {
       cc = _mm_mul_ss(cc, _mm_add_ss(closeBase, _mm_mul_ss(closeScale, _mm_add_ss(level, tiny))));
-    const float c = _mm_cvtss_f32(cc);
-    if (c > 1.0f)
-      cc = one;
-    else if (c < lowest)
-      cc = minCoef;
-    cp = _mm_sub_ss(one, cc);
-    // min(1, v) is v > 1 ? 1 : v exactly, a NaN included (it returns its second operand).
-    const __m128 cp2 = _mm_sub_ss(one, _mm_min_ss(one, _mm_mul_ss(cc, _mm_set_ss(1.3f))));
+      limit();
+    } else if (!kLimited || limitEveryFrame) {
+      limit();
+    }
     a1 = _mm_add_ss(_mm_mul_ss(a1, cp), _mm_mul_ss(d, cc));
     a2 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(a2, a1), cp2), a1);
     return _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d, a2), atten), a2);

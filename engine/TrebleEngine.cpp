@@ -343,9 +343,14 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
 
   const __m128 even = _mm_set_ss(-kGuard), odd = _mm_set_ss(kGuard);
   const __m128 guards = _mm_setr_ps(-kGuard, kGuard, -kGuard, kGuard), minusZero = _mm_set1_ps(-0.0f);
+  // Frames i to i + count of the hiss remover, for an even i; the first of the run limits its
+  // cutoff whatever it does.
   auto hissFrames = [&](int i, int count) __attribute__((always_inline)) {
-    for (int j = 0; j < count; ++j)
-      _mm_store_ss(x + i + j, h.step(_mm_load_ss(x + i + j), _mm_load_ss(delayed + i + j), (j & 1) ? odd : even));
+    int j = 0;
+    if (i == 0) _mm_store_ss(x, h.step(_mm_load_ss(x), _mm_load_ss(delayed), even)), j = 1;
+    for (; j < count; ++j)
+      _mm_store_ss(x + i + j,
+                   h.step<true>(_mm_load_ss(x + i + j), _mm_load_ss(delayed + i + j), (j & 1) ? odd : even));
   };
   auto four = [&](int i) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ps(x + i);
