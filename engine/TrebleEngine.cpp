@@ -352,7 +352,19 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
       _mm_store_ss(x + i + j,
                    h.step<true>(_mm_load_ss(x + i + j), _mm_load_ss(delayed + i + j), (j & 1) ? odd : even));
   };
-  auto four = [&](int i) __attribute__((always_inline)) {
+  // The high-passes of the four frames from i, on the feeds of the loop's step before: the
+  // shaper's latency between the band-pass and them stays off both recursions.
+  __m128 shapedFeed = _mm_setzero_ps(), linearFeed = _mm_setzero_ps();
+  auto highs = [&](int i) __attribute__((always_inline)) {
+    const __m128 low = _mm_unpacklo_ps(shapedFeed, linearFeed), high = _mm_unpackhi_ps(shapedFeed, linearFeed);
+    const __m128 afterEven = _mm_movelh_ps(even, minusZero), afterOdd = _mm_movelh_ps(odd, minusZero);
+    const __m128 v0 = bend.high(low, afterEven), v1 = bend.high(_mm_movehl_ps(low, low), afterOdd);
+    const __m128 v2 = bend.high(high, afterEven), v3 = bend.high(_mm_movehl_ps(high, high), afterOdd);
+    const __m128 v01 = _mm_movelh_ps(v0, v1), v23 = _mm_movelh_ps(v2, v3);
+    // hs = g + v for the shaped filter; the linear one's w is v itself.
+    _mm_store_ps(hs + i, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
+    _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+  };  auto four = [&](int i) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ps(x + i);
     if (kTransients) {
       alignas(16) float d[4];
@@ -372,16 +384,11 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
       // The linear filter takes b + g and adds nothing after.
       const __m128 shaped = bend.highFeed(bend.shape(b), bend.sx1, bend.sx2);
       const __m128 linear = bend.highFeed(_mm_add_ps(b, guards), bend.lx1, bend.lx2);
-      const __m128 low = _mm_unpacklo_ps(shaped, linear), high = _mm_unpackhi_ps(shaped, linear);
-      const __m128 afterEven = _mm_movelh_ps(even, minusZero), afterOdd = _mm_movelh_ps(odd, minusZero);
-      const __m128 v0 = bend.high(low, afterEven), v1 = bend.high(_mm_movehl_ps(low, low), afterOdd);
-      const __m128 v2 = bend.high(high, afterEven), v3 = bend.high(_mm_movehl_ps(high, high), afterOdd);
-      const __m128 v01 = _mm_movelh_ps(v0, v1), v23 = _mm_movelh_ps(v2, v3);
-      // hs = g + v for the shaped filter; the linear one's w is v itself.
-      _mm_store_ps(hs + i, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
-      _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+      if (i > 0) highs(i - 4);
+      shapedFeed = shaped, linearFeed = linear;
     }
   };
+
   auto one = [&](int i) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ss(x + i), g = (i & 1) ? odd : even;
     if (kTransients) {
@@ -406,6 +413,7 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
       if (kHiss && i + 4 < n) hissFrames(i + 4, n - i - 4 < 4 ? n - i - 4 : 4);
       four(i);
     }
+    if (kHarmonics && i > 0) highs(i - 4);
     for (; i < n; ++i) one(i);
   } else if (kHiss) {
     for (i = 4; i < n; i += 4) hissFrames(i, n - i < 4 ? n - i : 4);
@@ -424,8 +432,9 @@ void TrebleEngine::monoSections(int n) {
 }
 
 #if DETMATH_AVX2
-// The same loop in the three-operand encoding: no register copies for the two-operand
-// forms, the same operations.
+// The same loop in the three-operand encoding (no register copies for the two-operand
+// forms): the same operations. (Gathering the shaper's table entries was measured slower
+// than reading them one by one.)
 template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
 __attribute__((target("avx2"))) void TrebleEngine::monoSectionsAvx2(int n) {
   monoLoop<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
