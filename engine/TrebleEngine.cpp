@@ -492,7 +492,8 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
 }
 
 // Keep in step with runStereo and sectionsStereo: the same steps on the one frame of a run.
-void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, float* outR, bool replacing) {
+// Inlined into process: in one-frame blocks the call's own register saves are a cost.
+__attribute__((always_inline)) inline void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, float* outR, bool replacing) {
   const BlockConstants& k = constants;
   const __m128 g = _mm_set1_ps(-kGuard);  // the guard of a run's first frame
   __m128 x = _mm_add_ps(finiteOrZero(_mm_unpacklo_ps(_mm_load_ss(inL), _mm_load_ss(inR))), g);
@@ -547,7 +548,8 @@ void TrebleEngine::frameStereo(const float* inL, const float* inR, float* outL, 
 }
 
 // Keep in step with runMono and sectionsMono: the same steps on the one frame of a run.
-void TrebleEngine::frameMono(const float* in, float* outL, float* outR, bool replacing) {
+// Inlined into process, as frameStereo.
+__attribute__((always_inline)) inline void TrebleEngine::frameMono(const float* in, float* outL, float* outR, bool replacing) {
   const BlockConstants& k = constants;
   const __m128 g = _mm_set_ss(-kGuard);  // the guard of a run's first frame
   __m128 x = _mm_add_ss(finiteOrZero(_mm_load_ss(in)), g);
