@@ -150,7 +150,9 @@ struct HissMono {
 
   // The second stage's pole for the cutoff c: 1 - min(1, c * 1.3). min(1, v) is v > 1 ? 1 : v
   // exactly, a NaN included (it returns its second operand).
-  MONO_STEP __m128 secondPole(__m128 c) const { return _mm_sub_ss(one, _mm_min_ss(one, _mm_mul_ss(c, _mm_set_ss(1.3f)))); }
+  MONO_STEP __m128 secondPole(__m128 c) const {
+    return _mm_sub_ss(one, _mm_min_ss(one, _mm_mul_ss(c, _mm_set_ss(1.3f))));
+  }
   // The cutoff limited to [minCoef, 1] and its poles; at either bound they are constants.
   MONO_STEP void limit() {
     const float c = _mm_cvtss_f32(cc);
@@ -498,7 +500,8 @@ struct MonoDetect {
 
 struct MonoBend {
   __m128 bx1, bx2, by1, by2;  // band-pass, lane 0
-  __m128 sx1, sx2, lx1, lx2;  // the shaped and the linear high-pass's inputs, lane 0
+  // The high-passes' inputs two frames and one frame before: shaped, linear, shaped, linear.
+  __m128 hx;
   __m128 hy1, hy2;            // the high-passes' outputs, shaped in lane 0, linear in lane 1
   __m128 bb0, ba1, ba2, hb0, hb1, ha1, ha2, twoGain, slope;
   const float* expTable;
@@ -507,18 +510,17 @@ struct MonoBend {
   MonoBend(const BlockConstants& k, const Harmonics& h, const float* expT, const float* mantissaT)
       : bx1(_mm_set_ss(h.bandPass[Harmonics::kX1][0])), bx2(_mm_set_ss(h.bandPass[Harmonics::kX2][0])),
         by1(_mm_set_ss(h.bandPass[Harmonics::kY1][0])), by2(_mm_set_ss(h.bandPass[Harmonics::kY2][0])),
-        sx1(_mm_set_ss(h.highPasses[Harmonics::kX1][0])), sx2(_mm_set_ss(h.highPasses[Harmonics::kX2][0])),
-        lx1(_mm_set_ss(h.highPasses[Harmonics::kX1][2])), lx2(_mm_set_ss(h.highPasses[Harmonics::kX2][2])),
+        hx(_mm_movelh_ps(pairOf(h.highPasses[Harmonics::kX2]), pairOf(h.highPasses[Harmonics::kX1]))),
         hy1(pairOf(h.highPasses[Harmonics::kY1])), hy2(pairOf(h.highPasses[Harmonics::kY2])), bb0(k.lanes.bandB0),
         ba1(k.lanes.bandA1), ba2(k.lanes.bandA2), hb0(k.lanes.highB0), hb1(k.lanes.highB1), ha1(k.lanes.highA1),
         ha2(k.lanes.highA2), twoGain(k.lanes.twoDriveGain), slope(k.lanes.driveSlope), expTable(expT),
         mantissaTable(mantissaT) {}
   void store(Harmonics& h) const {
-    alignas(16) float y1[4], y2[4];
-    _mm_store_ps(y1, hy1), _mm_store_ps(y2, hy2);
+    alignas(16) float x[4], y1[4], y2[4];
+    _mm_store_ps(x, hx), _mm_store_ps(y1, hy1), _mm_store_ps(y2, hy2);
     const float band[4] = {_mm_cvtss_f32(bx1), _mm_cvtss_f32(bx2), _mm_cvtss_f32(by1), _mm_cvtss_f32(by2)};
-    const float shaped[4] = {_mm_cvtss_f32(sx1), _mm_cvtss_f32(sx2), y1[0], y2[0]};
-    const float linear[4] = {_mm_cvtss_f32(lx1), _mm_cvtss_f32(lx2), y1[1], y2[1]};
+    const float shaped[4] = {x[2], x[0], y1[0], y2[0]};
+    const float linear[4] = {x[3], x[1], y1[1], y2[1]};
     for (int item = 0; item < 4; ++item) {
       h.bandPass[item][0] = band[item];
       h.highPasses[item][0] = shaped[item], h.highPasses[item][2] = linear[item];
@@ -545,17 +547,23 @@ struct MonoBend {
     return b;
   }
 
-  // The high-pass feed-forward term (in + x2) * b0 + b1 * x1 of four frames' inputs, the
-  // inputs before them in x1, x2 (lane 0), which move on.
-  MONO_STEP __m128 highFeed(__m128 in, __m128& x1, __m128& x2) const {
-    const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_add_ps(in, twoFramesBefore(in, x1, x2)), hb0),
-                                _mm_mul_ps(hb1, framesBefore(in, x1)));
-    x2 = lane2(in), x1 = lane3(in);
-    return f;
+  // The high-passes' feed-forward terms (in + x2) * b0 + b1 * x1 of four frames, from the
+  // shaped and the linear filter's inputs: both filters' in the pairs the recursion takes,
+  // frames 0 and 1 in `early`, 2 and 3 in `late`. In these pairs a frame's inputs one and two
+  // frames before are lanes of the pairs already at hand.
+  MONO_STEP void highFeeds(__m128 shaped, __m128 linear, __m128& early, __m128& late) {
+    const __m128 p01 = _mm_unpacklo_ps(shaped, linear), p23 = _mm_unpackhi_ps(shaped, linear);
+    const __m128 before01 = _mm_shuffle_ps(hx, p01, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 before23 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(1, 0, 3, 2));
+    early = _mm_add_ps(_mm_mul_ps(_mm_add_ps(p01, hx), hb0), _mm_mul_ps(hb1, before01));
+    late = _mm_add_ps(_mm_mul_ps(_mm_add_ps(p23, p01), hb0), _mm_mul_ps(hb1, before23));
+    hx = p23;
   }
-  MONO_STEP __m128 highFeedOne(__m128 in, __m128& x1, __m128& x2) const {
-    const __m128 f = _mm_add_ss(_mm_mul_ss(_mm_add_ss(in, x2), hb0), _mm_mul_ss(hb1, x1));
-    x2 = x1, x1 = in;
+  // The same for one frame (lanes 0 and 1 of the result).
+  MONO_STEP __m128 highFeedOne(__m128 shaped, __m128 linear) {
+    const __m128 p = _mm_unpacklo_ps(shaped, linear), before = _mm_movehl_ps(hx, hx);
+    const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_add_ps(p, hx), hb0), _mm_mul_ps(hb1, before));
+    hx = _mm_movelh_ps(before, p);
     return f;
   }
   // Both high-passes' recursion on their feeds f (shaped lane 0, linear lane 1); `after` is

@@ -354,9 +354,9 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
   };
   // The high-passes of the four frames from i, on the feeds of the loop's step before: the
   // shaper's latency between the band-pass and them stays off both recursions.
-  __m128 shapedFeed = _mm_setzero_ps(), linearFeed = _mm_setzero_ps();
+  __m128 earlyFeeds = _mm_setzero_ps(), lateFeeds = _mm_setzero_ps();
   auto highs = [&](int i) __attribute__((always_inline)) {
-    const __m128 low = _mm_unpacklo_ps(shapedFeed, linearFeed), high = _mm_unpackhi_ps(shapedFeed, linearFeed);
+    const __m128 low = earlyFeeds, high = lateFeeds;
     const __m128 afterEven = _mm_movelh_ps(even, minusZero), afterOdd = _mm_movelh_ps(odd, minusZero);
     const __m128 v0 = bend.high(low, afterEven), v1 = bend.high(_mm_movehl_ps(low, low), afterOdd);
     const __m128 v2 = bend.high(high, afterEven), v3 = bend.high(_mm_movehl_ps(high, high), afterOdd);
@@ -364,7 +364,8 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
     // hs = g + v for the shaped filter; the linear one's w is v itself.
     _mm_store_ps(hs + i, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
     _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-  };  auto four = [&](int i) __attribute__((always_inline)) {
+  };
+  auto four = [&](int i) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ps(x + i);
     if (kTransients) {
       alignas(16) float d[4];
@@ -382,10 +383,10 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
       const __m128 b2 = bend.band(_mm_load_ss(f + 2), even), b3 = bend.band(_mm_load_ss(f + 3), odd);
       const __m128 b = _mm_movelh_ps(_mm_unpacklo_ps(b0, b1), _mm_unpacklo_ps(b2, b3));
       // The linear filter takes b + g and adds nothing after.
-      const __m128 shaped = bend.highFeed(bend.shape(b), bend.sx1, bend.sx2);
-      const __m128 linear = bend.highFeed(_mm_add_ps(b, guards), bend.lx1, bend.lx2);
+      __m128 early, late;
+      bend.highFeeds(bend.shape(b), _mm_add_ps(b, guards), early, late);
       if (i > 0) highs(i - 4);
-      shapedFeed = shaped, linearFeed = linear;
+      earlyFeeds = early, lateFeeds = late;
     }
   };
 
@@ -398,9 +399,7 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
     }
     if (kHarmonics) {
       const __m128 b = bend.band(bend.bandFeedOne(xv), g);
-      const __m128 shaped = bend.highFeedOne(bend.shape(b), bend.sx1, bend.sx2);
-      const __m128 linear = bend.highFeedOne(_mm_add_ss(b, g), bend.lx1, bend.lx2);
-      const __m128 v = bend.high(_mm_unpacklo_ps(shaped, linear), _mm_movelh_ps(g, minusZero));
+      const __m128 v = bend.high(bend.highFeedOne(bend.shape(b), _mm_add_ss(b, g)), _mm_movelh_ps(g, minusZero));
       _mm_store_ss(hs + i, _mm_add_ss(g, v));
       _mm_store_ss(w + i, steps::lane1(v));
     }
@@ -426,7 +425,8 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
 template <bool kSecondOrder, bool kHiss, bool kTransients, bool kHarmonics>
 void TrebleEngine::monoSections(int n) {
 #if DETMATH_AVX2
-  if (detmath::kernels() == detmath::Kernels::Avx2) return monoSectionsAvx2<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
+  if (detmath::kernels() == detmath::Kernels::Avx2)
+    return monoSectionsAvx2<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
 #endif
   monoLoop<kSecondOrder, kHiss, kTransients, kHarmonics>(n);
 }
@@ -565,9 +565,8 @@ __attribute__((always_inline)) inline void TrebleEngine::frameMono(const float* 
     if (k.harmonicsOn) {
       steps::MonoBend bend(k, harmonics, expTable, mantissaTable);
       const __m128 b = bend.band(bend.bandFeedOne(x), g);
-      const __m128 shaped = bend.highFeedOne(bend.shape(b), bend.sx1, bend.sx2);
-      const __m128 linear = bend.highFeedOne(_mm_add_ss(b, g), bend.lx1, bend.lx2);
-      const __m128 v = bend.high(_mm_unpacklo_ps(shaped, linear), _mm_movelh_ps(g, _mm_set1_ps(-0.0f)));
+      const __m128 f = bend.highFeedOne(bend.shape(b), _mm_add_ss(b, g));
+      const __m128 v = bend.high(f, _mm_movelh_ps(g, _mm_set1_ps(-0.0f)));
       bend.store(harmonics);
       // hs = g + v for the shaped filter; the linear one's w is v itself.
       hs = _mm_add_ss(g, v), w = steps::lane1(v);
