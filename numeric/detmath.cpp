@@ -459,6 +459,7 @@ void powf_n(const float* x, float y, float* out, int n) {
     const int whole = (n - i) & ~7;
     if (whole > 0) powf_quick_stretch_avx2(x + i, y, out + i, whole);
     i += whole;
+    if (i == n) return;  // most runs are whole groups of eight
   }
 #endif
   const __m128d yd = _mm_set1_pd(static_cast<double>(y));
