@@ -269,7 +269,9 @@ struct HissStereo {
 // R's mid - side needs, so no lane is moved but the tilted parts' swap.
 struct Widen {
   __m128 previous, difference, slope, midGain, sideGain;
-  __m128i over;  // lane 0 counts the frames whose side outweighed the mid, negated
+  // Lanes 0 and 2 count the frames whose side outweighed the mid, each frame in one of them
+  // (the R lanes hold the same comparisons and are not read).
+  __m128i over;
 
   Widen(const BlockConstants& k, const Enhancer& e)
       : previous(pairAt(e.previous)), difference(pairAt(e.difference)), slope(k.lanes.enhSlope),
@@ -278,7 +280,7 @@ struct Widen {
     putPair(e.previous, previous);
     putPair(e.difference, difference);
   }
-  int32_t count() const { return -_mm_cvtsi128_si32(over); }
+  int32_t count() const { return _mm_cvtsi128_si32(_mm_add_epi32(over, _mm_shuffle_epi32(over, _MM_SHUFFLE(3, 2, 3, 2)))); }
 
   // Two frames, i (lanes 0, 1) and i + 1 (lanes 2, 3), for an even i.
   __m128 twoFrames(__m128 x) {
@@ -291,10 +293,8 @@ struct Widen {
     const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 3, 0, 1));
     const __m128 mid = _mm_mul_ps(_mm_add_ps(t, swapped), midGain);
     const __m128 side = _mm_mul_ps(_mm_sub_ps(t, swapped), sideGain);
-    const __m128 outweighs = _mm_cmpgt_ps(_mm_and_ps(side, absMask()), _mm_and_ps(mid, absMask()));
-    // Lanes 0 and 2 count (the R lanes hold the same comparison).
-    const __m128i counted = _mm_and_si128(_mm_castps_si128(outweighs), _mm_setr_epi32(-1, 0, -1, 0));
-    over = _mm_add_epi32(over, _mm_add_epi32(counted, _mm_shuffle_epi32(counted, _MM_SHUFFLE(1, 0, 3, 2))));
+    // All ones (-1) where the side outweighs the mid.
+    over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(_mm_and_ps(side, absMask()), _mm_and_ps(mid, absMask()))));
     return _mm_add_ps(_mm_add_ps(mid, side), rest);
   }
 
@@ -306,7 +306,8 @@ struct Widen {
     const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 2, 0, 1));
     const __m128 mid = _mm_mul_ps(_mm_add_ps(t, swapped), midGain);
     const __m128 side = _mm_mul_ps(_mm_sub_ps(t, swapped), sideGain);
-    over = _mm_add_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(_mm_and_ps(side, absMask()), _mm_and_ps(mid, absMask()))));
+    const __m128 outweighs = _mm_cmpgt_ps(_mm_and_ps(side, absMask()), _mm_and_ps(mid, absMask()));
+    over = _mm_sub_epi32(over, _mm_and_si128(_mm_castps_si128(outweighs), _mm_setr_epi32(-1, 0, 0, 0)));
     return _mm_add_ps(_mm_add_ps(mid, side), rest);
   }
 };
