@@ -223,12 +223,13 @@ struct HissStereo {
     // (|hR| + 0.000001) + (|hL| + 0.000001): the sum of the two lanes, in either order.
     const __m128 sum = _mm_add_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 2, 0, 1)));
     const __m128 e = _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(0, 0, 0, 0));
-    // Both the attack's and the release's step, then the one that applies: the comparison
-    // runs beside the arithmetic rather than before it.
+    // (e - level) * (e > level ? attack : release) + level. The attack coefficient is larger
+    // than the release one and both are positive (the same powers of 0.125 and 0.0025), so
+    // the product that applies is the larger of the two: toward > 0 exactly when e > level.
+    // Where toward is a NaN the maximum gives its second operand, the release's product,
+    // as the comparison does.
     const __m128 toward = _mm_sub_ps(e, level);
-    const __m128 rise = _mm_add_ps(_mm_mul_ps(toward, c.attack), level);
-    const __m128 fall = _mm_add_ps(_mm_mul_ps(toward, c.release), level);
-    level = selectMask(_mm_cmpgt_ps(e, level), rise, fall);
+    level = _mm_add_ps(_mm_max_ps(_mm_mul_ps(toward, c.attack), _mm_mul_ps(toward, c.release)), level);
     const float now = _mm_cvtss_f32(level);
     if (now >= c.threshold) {
       cc = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(level, c.openScale), c.openBase), cc);
