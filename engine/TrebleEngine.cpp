@@ -4,6 +4,7 @@
 #include "TrebleEngine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Parameters.h"
@@ -14,6 +15,14 @@
 namespace {
 
 bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// Whether n floats from a and from b share no element. A host may pass one buffer for both
+// outputs; then the frames go out one by one, in the order the sums need.
+bool apart(const float* a, const float* b, int n) {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(n);
+  return x >= y + bytes || y >= x + bytes;
+}
 
 }  // namespace
 
@@ -478,13 +487,24 @@ void TrebleEngine::runStereo(const float* inL, const float* inR, float* outL, fl
     if (OutputStage::apply(k, runY, 2 * n)) peakOver = true;
     result = runY;
   }
+  int j = 0;
+  if (apart(outL, outR, n)) {
+    // Four frames per step: the interleaved pairs to the two channels.
+    for (; j + 4 <= n; j += 4) {
+      const __m128 a = _mm_load_ps(result + 2 * j), b = _mm_load_ps(result + 2 * j + 4);
+      __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      if (!replacing) l = _mm_add_ps(_mm_loadu_ps(outL + j), l), r = _mm_add_ps(_mm_loadu_ps(outR + j), r);
+      _mm_storeu_ps(outL + j, l);
+      _mm_storeu_ps(outR + j, r);
+    }
+  }
   if (replacing) {
-    for (int j = 0; j < n; ++j) {
+    for (; j < n; ++j) {
       outL[j] = result[2 * j];
       outR[j] = result[2 * j + 1];
     }
   } else {
-    for (int j = 0; j < n; ++j) {
+    for (; j < n; ++j) {
       outL[j] += result[2 * j];
       outR[j] += result[2 * j + 1];
     }
@@ -621,10 +641,18 @@ void TrebleEngine::runMono(const float* in, float* outL, float* outR, int n, boo
     if (OutputStage::apply(k, runY, n)) peakOver = true;
     result = runY;
   }
+  int j = 0;
+  if (apart(outL, outR, n)) {
+    for (; j + 4 <= n; j += 4) {
+      const __m128 v = _mm_load_ps(result + j);
+      _mm_storeu_ps(outL + j, replacing ? v : _mm_add_ps(_mm_loadu_ps(outL + j), v));
+      _mm_storeu_ps(outR + j, replacing ? v : _mm_add_ps(_mm_loadu_ps(outR + j), v));
+    }
+  }
   if (replacing) {
-    for (int j = 0; j < n; ++j) outL[j] = outR[j] = result[j];
+    for (; j < n; ++j) outL[j] = outR[j] = result[j];
   } else {
-    for (int j = 0; j < n; ++j) {
+    for (; j < n; ++j) {
       outL[j] += result[j];
       outR[j] += result[j];
     }

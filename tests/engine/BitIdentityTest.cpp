@@ -207,6 +207,37 @@ TEST(BitIdentityHostile, ExtremeInputs) {
   }
 }
 
+// A host that passes one buffer for both outputs gets what adding the frames one by one
+// gives, L before R, as from the reference (the engine's wide copy to the outputs must not
+// change that order).
+TEST(BitIdentityHostile, OneBufferForBothOutputs) {
+  const StereoSignal input = musicSignal(8192);
+  for (bool stereo : {true, false})
+    for (bool replacing : {true, false})
+      for (size_t block : {7u, 64u}) {
+        SCOPED_TRACE(std::string(stereo ? "stereo" : "mono") + (replacing ? " replacing" : " adding") + " block " +
+                     std::to_string(block));
+        EffectRig rig(stereo);
+        rig.effect().setProgram(2);
+        ReferenceTwin twin(rig, stereo);
+        std::vector<float> outA(block), outB(block);
+        uint32_t seed = 3;
+        for (size_t pos = 0; pos + block <= input.left.size(); pos += block) {
+          for (size_t i = 0; i < block; ++i) outA[i] = outB[i] = uniform(seed) - 0.5f;
+          float* in[2] = {const_cast<float*>(input.left.data() + pos), const_cast<float*>(input.right.data() + pos)};
+          float* a[2] = {outA.data(), outA.data()};
+          float* b[2] = {outB.data(), outB.data()};
+          if (replacing)
+            rig.effect().processReplacing(in, a, (VstInt32)block);
+          else
+            rig.effect().process(in, a, (VstInt32)block);
+          twin.process(in, b, (int32_t)block, replacing);
+          for (size_t i = 0; i < block; ++i)
+            ASSERT_TRUE(sameBits(outA[i], outB[i])) << "frame " << pos + i << ": " << outA[i] << " vs " << outB[i];
+        }
+      }
+}
+
 namespace {
 
 // One block of `input` from `pos` through the effect and the reference, replacing; the first
