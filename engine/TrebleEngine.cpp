@@ -562,9 +562,10 @@ __attribute__((always_inline)) inline void TrebleEngine::frameStereo(const float
     x = OutputStage::step(_mm_movelh_ps(o, _mm_setzero_ps()), k.saturationOn != 0.0f, over);
     if (_mm_movemask_ps(over) != 0) peakOver = true;
   }
-  if (!replacing) x = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(outL), _mm_load_ss(outR)), x);
-  _mm_store_ss(outL, x);
-  _mm_store_ss(outR, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+  // L is stored before R is read: a host may pass one buffer for both.
+  const __m128 right = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
+  _mm_store_ss(outL, replacing ? x : _mm_add_ss(_mm_load_ss(outL), x));
+  _mm_store_ss(outR, replacing ? right : _mm_add_ss(_mm_load_ss(outR), right));
 }
 
 // Keep in step with runMono and sectionsMono: the same steps on the one frame of a run.

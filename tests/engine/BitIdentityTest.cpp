@@ -214,7 +214,7 @@ TEST(BitIdentityHostile, OneBufferForBothOutputs) {
   const StereoSignal input = musicSignal(8192);
   for (bool stereo : {true, false})
     for (bool replacing : {true, false})
-      for (size_t block : {7u, 64u}) {
+      for (size_t block : {1u, 7u, 64u}) {
         SCOPED_TRACE(std::string(stereo ? "stereo" : "mono") + (replacing ? " replacing" : " adding") + " block " +
                      std::to_string(block));
         EffectRig rig(stereo);
