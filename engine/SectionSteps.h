@@ -140,7 +140,7 @@ struct HissMono {
         minPole(_mm_sub_ss(one, minCoef)), minPole2(secondPole(minCoef)), release(_mm_set_ss(0.0025f)),
         attackFlip(_mm_xor_ps(_mm_set_ss(0.125f), release)), tiny(_mm_set_ss(0.00001f)), floor(_mm_set_ss(0.000001f)),
         openBase(_mm_set_ss(k.openBase)), openScale(_mm_set_ss(k.openScale)), closeBase(_mm_set_ss(k.closeBase)),
-        closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set_ss(k.noiseAtten)), threshold(k.threshold),
+        closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set1_ps(k.noiseAtten)), threshold(k.threshold),
         lowerThreshold(k.lowerThreshold), lowest(k.minCoef), limitEveryFrame(k.minCoef > 1.0f) {}
   void store(HissRemover& h) const {
     h.cutCoef = _mm_cvtss_f32(cc), h.cutPole = _mm_cvtss_f32(cp), h.levelMono = _mm_cvtss_f32(level);
@@ -170,6 +170,16 @@ struct HissMono {
   // the first frame of a run, so the cutoff was limited by the frame before.
   template <bool kLimited = false>
   MONO_STEP __m128 step(__m128 x, __m128 d, __m128 g) {
+    const __m128 low = lowBand<kLimited>(x, d, g);
+    return _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d, low), atten), low);
+  }
+  // The output of four frames from their delayed frames d and low bands a2.
+  MONO_STEP __m128 output(__m128 d, __m128 low) const {
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d, low), atten), low);
+  }
+  // The recursions of a frame, up to the audio stages' low band a2.
+  template <bool kLimited = false>
+  MONO_STEP __m128 lowBand(__m128 x, __m128 d, __m128 g) {
     d1 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), cp), x);
     d2 = _mm_add_ss(_mm_add_ss(_mm_mul_ss(_mm_sub_ss(d2, d1), cp), d1), g);
     const __m128 e = _mm_add_ss(_mm_and_ps(_mm_sub_ss(x, d2), absMask()), floor);
@@ -188,7 +198,7 @@ struct HissMono {
     }
     a1 = _mm_add_ss(_mm_mul_ss(a1, cp), _mm_mul_ss(d, cc));
     a2 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(a2, a1), cp2), a1);
-    return _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d, a2), atten), a2);
+    return a2;
   }
 };
 

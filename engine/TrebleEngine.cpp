@@ -361,6 +361,21 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
       _mm_store_ss(x + i + j,
                    h.step<true>(_mm_load_ss(x + i + j), _mm_load_ss(delayed + i + j), (j & 1) ? odd : even));
   };
+  // Four frames from i > 0: the recursions frame by frame, the output of all four at once.
+  auto hissFour = [&](int i) __attribute__((always_inline)) {
+    const float* d = delayed + i;
+    const __m128 a0 = h.lowBand<true>(_mm_load_ss(x + i), _mm_load_ss(d), even);
+    const __m128 a1 = h.lowBand<true>(_mm_load_ss(x + i + 1), _mm_load_ss(d + 1), odd);
+    const __m128 a2 = h.lowBand<true>(_mm_load_ss(x + i + 2), _mm_load_ss(d + 2), even);
+    const __m128 a3 = h.lowBand<true>(_mm_load_ss(x + i + 3), _mm_load_ss(d + 3), odd);
+    _mm_store_ps(x + i, h.output(_mm_load_ps(d), _mm_movelh_ps(_mm_unpacklo_ps(a0, a1), _mm_unpacklo_ps(a2, a3))));
+  };
+  auto hissAt = [&](int i) __attribute__((always_inline)) {
+    if (n - i >= 4)
+      hissFour(i);
+    else
+      hissFrames(i, n - i);
+  };
   // The high-passes of the four frames from i, on the feeds of the loop's step before: the
   // shaper's latency between the band-pass and them stays off both recursions.
   __m128 earlyFeeds = _mm_setzero_ps(), lateFeeds = _mm_setzero_ps();
@@ -418,13 +433,13 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
   if (kHiss) hissFrames(0, n < 4 ? n : 4);
   if (kTransients || kHarmonics) {
     for (; i + 4 <= n; i += 4) {
-      if (kHiss && i + 4 < n) hissFrames(i + 4, n - i - 4 < 4 ? n - i - 4 : 4);
+      if (kHiss && i + 4 < n) hissAt(i + 4);
       four(i);
     }
     if (kHarmonics && i > 0) highs(i - 4);
     for (; i < n; ++i) one(i);
   } else if (kHiss) {
-    for (i = 4; i < n; i += 4) hissFrames(i, n - i < 4 ? n - i : 4);
+    for (i = 4; i < n; i += 4) hissAt(i);
   }
   if (kHiss) h.store(hiss);
   if (kTransients) detect.store(transients);
