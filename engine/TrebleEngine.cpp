@@ -376,42 +376,60 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
     else
       hissFrames(i, n - i);
   };
-  // The high-passes of the four frames from i, on the feeds of the loop's step before: the
-  // shaper's latency between the band-pass and them stays off both recursions.
+  // One step of the loop: the group of four frames from i, the high-passes one group behind
+  // (on the feeds of the step before: the shaper's latency between the band-pass and them
+  // stays off both recursions) and, with `hissAhead`, the hiss remover's next four frames.
+  // Frame by frame the steps of all the recursions follow each other in the program, so that
+  // the hiss remover's long chain overlaps the others' work: in separate passes over the
+  // group the processor's window was too short to hold both.
   __m128 earlyFeeds = _mm_setzero_ps(), lateFeeds = _mm_setzero_ps();
-  auto highs = [&](int i) __attribute__((always_inline)) {
-    const __m128 low = earlyFeeds, high = lateFeeds;
-    const __m128 afterEven = _mm_movelh_ps(even, minusZero), afterOdd = _mm_movelh_ps(odd, minusZero);
-    const __m128 v0 = bend.high(low, afterEven), v1 = bend.high(_mm_movehl_ps(low, low), afterOdd);
-    const __m128 v2 = bend.high(high, afterEven), v3 = bend.high(_mm_movehl_ps(high, high), afterOdd);
-    const __m128 v01 = _mm_movelh_ps(v0, v1), v23 = _mm_movelh_ps(v2, v3);
-    // hs = g + v for the shaped filter; the linear one's w is v itself.
-    _mm_store_ps(hs + i, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
-    _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
-  };
-  auto four = [&](int i) __attribute__((always_inline)) {
+  const __m128 afterEven = _mm_movelh_ps(even, minusZero), afterOdd = _mm_movelh_ps(odd, minusZero);
+  auto group = [&](int i, bool hissAhead) __attribute__((always_inline)) {
     const __m128 xv = _mm_load_ps(x + i);
-    if (kTransients) {
-      alignas(16) float d[4];
-      _mm_store_ps(d, detect.four<kSecondOrder>(xv, guards));
-      for (int j = 0; j < 4; ++j) {
-        detect.smoothing(_mm_load_ss(d + j));
+    alignas(16) float smoothIn[4], bandIn[4];
+    if (kTransients) _mm_store_ps(smoothIn, detect.four<kSecondOrder>(xv, guards));
+    if (kHarmonics) _mm_store_ps(bandIn, bend.bandFeed(xv));
+    const bool behind = kHarmonics && i > 0;
+    const float* d = delayed + i + 4;
+    __m128 low[4], b[4], v[4];
+    auto frame = [&](int j) __attribute__((always_inline)) {
+      const __m128 g = (j & 1) ? odd : even;
+      if (kHiss && hissAhead) low[j] = h.lowBand<true>(_mm_load_ss(x + i + 4 + j), _mm_load_ss(d + j), g);
+      if (kTransients) {
+        detect.smoothing(_mm_load_ss(smoothIn + j));
         _mm_store_ss(runDetect + i + j, detect.smooth);
         _mm_store_ss(runEnv + i + j, detect.env);
       }
+      if (kHarmonics) b[j] = bend.band(_mm_load_ss(bandIn + j), g);
+      if (behind) {
+        const __m128 feeds = j < 2 ? earlyFeeds : lateFeeds;
+        v[j] = bend.high((j & 1) ? _mm_movehl_ps(feeds, feeds) : feeds, (j & 1) ? afterOdd : afterEven);
+      }
+    };
+    frame(0), frame(1), frame(2), frame(3);
+    auto gathered = [](const __m128* f) {
+      return _mm_movelh_ps(_mm_unpacklo_ps(f[0], f[1]), _mm_unpacklo_ps(f[2], f[3]));
+    };
+    if (kHiss && hissAhead) _mm_store_ps(x + i + 4, h.output(_mm_load_ps(d), gathered(low)));
+    if (behind) {
+      const __m128 v01 = _mm_movelh_ps(v[0], v[1]), v23 = _mm_movelh_ps(v[2], v[3]);
+      // hs = g + v for the shaped filter; the linear one's w is v itself.
+      _mm_store_ps(hs + i - 4, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
+      _mm_store_ps(w + i - 4, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
     if (kHarmonics) {
-      alignas(16) float f[4];
-      _mm_store_ps(f, bend.bandFeed(xv));
-      const __m128 b0 = bend.band(_mm_load_ss(f), even), b1 = bend.band(_mm_load_ss(f + 1), odd);
-      const __m128 b2 = bend.band(_mm_load_ss(f + 2), even), b3 = bend.band(_mm_load_ss(f + 3), odd);
-      const __m128 b = _mm_movelh_ps(_mm_unpacklo_ps(b0, b1), _mm_unpacklo_ps(b2, b3));
+      const __m128 bv = gathered(b);
       // The linear filter takes b + g and adds nothing after.
-      __m128 early, late;
-      bend.highFeeds(bend.shape(b), _mm_add_ps(b, guards), early, late);
-      if (i > 0) highs(i - 4);
-      earlyFeeds = early, lateFeeds = late;
+      bend.highFeeds(bend.shape(bv), _mm_add_ps(bv, guards), earlyFeeds, lateFeeds);
     }
+  };
+  // The high-passes of the last group, after the loop.
+  auto lastHighs = [&](int i) __attribute__((always_inline)) {
+    const __m128 v[4] = {bend.high(earlyFeeds, afterEven), bend.high(_mm_movehl_ps(earlyFeeds, earlyFeeds), afterOdd),
+                         bend.high(lateFeeds, afterEven), bend.high(_mm_movehl_ps(lateFeeds, lateFeeds), afterOdd)};
+    const __m128 v01 = _mm_movelh_ps(v[0], v[1]), v23 = _mm_movelh_ps(v[2], v[3]);
+    _mm_store_ps(hs + i, _mm_add_ps(guards, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0))));
+    _mm_store_ps(w + i, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
   };
 
   auto one = [&](int i) __attribute__((always_inline)) {
@@ -433,10 +451,14 @@ MONO_STEP void TrebleEngine::monoLoop(int n) {
   if (kHiss) hissFrames(0, n < 4 ? n : 4);
   if (kTransients || kHarmonics) {
     for (; i + 4 <= n; i += 4) {
-      if (kHiss && i + 4 < n) hissAt(i + 4);
-      four(i);
+      if (kHiss && i + 8 <= n) {
+        group(i, true);
+      } else {
+        if (kHiss && i + 4 < n) hissFrames(i + 4, n - i - 4);
+        group(i, false);
+      }
     }
-    if (kHarmonics && i > 0) highs(i - 4);
+    if (kHarmonics && i > 0) lastHighs(i - 4);
     for (; i < n; ++i) one(i);
   } else if (kHiss) {
     for (i = 4; i < n; i += 4) hissAt(i);
