@@ -345,12 +345,50 @@ struct Detect {
     previous = x;
     diff2 = kStereo ? _mm_add_ps(_mm_sub_ps(diff1, prevDiff1), g) : _mm_sub_ps(diff1, prevDiff1);
     prevDiff1 = diff1;
-    const __m128 d = kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff2, diff1), mix), diff1)
-                                  : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff1, x), mix), x);
+    envelope(kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff2, diff1), mix), diff1)
+                          : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(diff1, x), mix), x));
+  }
+
+  // The recursions on the detector signal d of one frame.
+  void envelope(__m128 d) {
     smooth = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(smooth, d), damp), d);
     const __m128 a = _mm_and_ps(smooth, absMask());
     const __m128 coef = selectFlip(_mm_cmpgt_ps(a, env), release, _mm_xor_ps(release, _mm_set1_ps(0.35f)));
     env = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, env), coef), env);
+  }
+
+  // What comes before the recursions, for a whole stereo run ahead of them: d of every frame
+  // (L, R) into d, two frames per register, as step works it out. Leaves the differences'
+  // state as after the run.
+  template <bool kSecondOrder>
+  void feed(const float* x, float* d, int n) {
+    const __m128 guards = _mm_setr_ps(-kGuard, -kGuard, kGuard, kGuard);
+    auto detector = [&](__m128 xv, __m128 d1, __m128 d2) {
+      return kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d2, d1), mix), d1)
+                          : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d1, xv), mix), xv);
+    };
+    // Lanes 2-3: the first difference of the frame before the next pair.
+    __m128 last = _mm_movelh_ps(prevDiff1, prevDiff1), lastSecond = diff2;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const __m128 xv = _mm_load_ps(x + 2 * i);
+      const __m128 before = i ? _mm_loadu_ps(x + 2 * i - 2) : _mm_movelh_ps(previous, xv);
+      const __m128 d1 = _mm_add_ps(_mm_sub_ps(xv, before), guards);
+      const __m128 d2 = _mm_add_ps(_mm_sub_ps(d1, _mm_shuffle_ps(last, d1, _MM_SHUFFLE(1, 0, 3, 2))), guards);
+      _mm_store_ps(d + 2 * i, detector(xv, d1, d2));
+      last = d1, lastSecond = d2;
+    }
+    if (i < n) {
+      // One more frame, an even one.
+      const __m128 g = _mm_set1_ps(-kGuard), xv = pairAt(x + 2 * i);
+      const __m128 d1 = _mm_add_ps(_mm_sub_ps(xv, i ? pairAt(x + 2 * i - 2) : previous), g);
+      const __m128 d2 = _mm_add_ps(_mm_sub_ps(d1, _mm_movehl_ps(last, last)), g);
+      putPair(d + 2 * i, detector(xv, d1, d2));
+      previous = xv, diff1 = prevDiff1 = d1, diff2 = d2;
+    } else if (n > 0) {
+      previous = _mm_movehl_ps(previous, _mm_load_ps(x + 2 * n - 4));
+      diff1 = prevDiff1 = _mm_movehl_ps(last, last), diff2 = _mm_movehl_ps(lastSecond, lastSecond);
+    }
   }
 };
 

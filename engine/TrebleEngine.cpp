@@ -281,14 +281,16 @@ inline __attribute__((always_inline)) void TrebleEngine::detectAndBend(int n) {
   // shaped filters; the linear ones' w is v itself.
   const __m128 even = _mm_set1_ps(-kGuard), odd = _mm_set1_ps(kGuard);
   const __m128 evenTerms = _mm_setr_ps(-kGuard, -kGuard, -0.0f, -0.0f), oddTerms = _mm_setr_ps(kGuard, kGuard, -0.0f, -0.0f);
+  // The detector's signal ahead of the loop, in runDetect, where the loop puts the smoothed
+  // one in its place.
+  if (kTransients) detect.feed<kSecondOrder>(x, runDetect, n);
   auto front = [&](int i, __m128 g) {
-    const __m128 xv = steps::pairAt(x + 2 * i);
     if (kTransients) {
-      detect.step<kSecondOrder, true>(xv, g);
+      detect.envelope(steps::pairAt(runDetect + 2 * i));
       steps::putPair(runDetect + 2 * i, detect.smooth);
       steps::putPair(runEnv + 2 * i, detect.env);
     }
-    return kHarmonics ? bend.bandPass(xv, g) : xv;
+    return kHarmonics ? bend.bandPass(steps::pairAt(x + 2 * i), g) : g;
   };
   // `in`: the shaped values in lanes 0-1, the band-pass values in lanes 2-3. The terms go to
   // two rows, hs and w, each in the order of the samples.
