@@ -126,7 +126,7 @@ struct MonoRing {
 // to and from an integer or a scalar register.
 struct HissMono {
   __m128 cc, cp, cp2, level, d1, d2, a1, a2;
-  __m128 one, zero, minCoef, minPole, minPole2, release, attackFlip, tiny, floor;
+  __m128 one, zero, minCoef, minPole, minPole2, attack, release, tiny, floor;
   __m128 openBase, openScale, closeBase, closeScale, atten;
   float threshold, lowerThreshold, lowest;
   // Limiting is idempotent unless the lower bound is above the upper one: a cutoff left
@@ -137,8 +137,8 @@ struct HissMono {
       : cc(_mm_set_ss(h.cutCoef)), cp(_mm_set_ss(h.cutPole)), cp2(_mm_setzero_ps()), level(_mm_set_ss(h.levelMono)),
         d1(_mm_set_ss(h.detectLow1[0])), d2(_mm_set_ss(h.detectLow2[0])), a1(_mm_set_ss(h.audioLow1[0])),
         a2(_mm_set_ss(h.audioLow2[0])), one(_mm_set_ss(1.0f)), zero(_mm_setzero_ps()), minCoef(_mm_set_ss(k.minCoef)),
-        minPole(_mm_sub_ss(one, minCoef)), minPole2(secondPole(minCoef)), release(_mm_set_ss(0.0025f)),
-        attackFlip(_mm_xor_ps(_mm_set_ss(0.125f), release)), tiny(_mm_set_ss(0.00001f)), floor(_mm_set_ss(0.000001f)),
+        minPole(_mm_sub_ss(one, minCoef)), minPole2(secondPole(minCoef)), attack(_mm_set_ss(0.125f)),
+        release(_mm_set_ss(0.0025f)), tiny(_mm_set_ss(0.00001f)), floor(_mm_set_ss(0.000001f)),
         openBase(_mm_set_ss(k.openBase)), openScale(_mm_set_ss(k.openScale)), closeBase(_mm_set_ss(k.closeBase)),
         closeScale(_mm_set_ss(k.closeScale)), atten(_mm_set1_ps(k.noiseAtten)), threshold(k.threshold),
         lowerThreshold(k.lowerThreshold), lowest(k.minCoef), limitEveryFrame(k.minCoef > 1.0f) {}
@@ -183,9 +183,12 @@ struct HissMono {
     d1 = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(d1, x), cp), x);
     d2 = _mm_add_ss(_mm_add_ss(_mm_mul_ss(_mm_sub_ss(d2, d1), cp), d1), g);
     const __m128 e = _mm_add_ss(_mm_and_ps(_mm_sub_ss(x, d2), absMask()), floor);
-    // The attack or the release, without a branch: which one is a coin toss.
-    const __m128 rising = _mm_cmplt_ss(level, e);
-    level = _mm_add_ss(level, _mm_mul_ss(_mm_sub_ss(e, level), selectFlip(rising, release, attackFlip)));
+    // level + (e - level) * (e > level ? 0.125 : 0.0025), without a branch (which one is a coin
+    // toss): both coefficients are positive and the attack's is the larger, so the product
+    // that applies is the larger of the two, as e - level > 0 exactly when e > level (and a
+    // NaN gives the same NaN in both).
+    const __m128 toward = _mm_sub_ss(e, level);
+    level = _mm_add_ss(level, _mm_max_ss(_mm_mul_ss(toward, attack), _mm_mul_ss(toward, release)));
     const float l = _mm_cvtss_f32(level);
     if (l >= threshold) {
       cc = _mm_mul_ss(cc, _mm_add_ss(openBase, _mm_mul_ss(openScale, _mm_add_ss(level, tiny))));
