@@ -288,8 +288,8 @@ TEST(BitIdentityChanges, EachInputAloneBetweenBlocks) {
 }
 
 // The hiss remover's clamp of its cutoff where its ends meet or cross: a lowest cutoff above
-// the upper bound (while the level holds, the clamp then alternates between the two ends),
-// at it, and an ordinary one, each switched in mid-stream so that the stored cutoff starts
+// the upper bound (while the level holds, the clamp then alternates between the two ends;
+// 1.01 is above both paths' bounds), at it, and an ordinary one, each switched in mid-stream so that the stored cutoff starts
 // outside the new bounds. No frequency maps to such values, so they are set directly; the
 // threshold moves so that the level passes through opening, holding and closing.
 TEST(BitIdentityCutoff, LowestCutoffAtAndAboveTheUpperBound) {
@@ -298,7 +298,7 @@ TEST(BitIdentityCutoff, LowestCutoffAtAndAboveTheUpperBound) {
   for (detmath::Kernels kernels : kernelSets()) {
     const KernelChoice choice(kernels);
     for (bool stereo : {true, false})
-      for (float lowest : {0.995f, 0.99f, 1.0f, 0.05f}) {
+      for (float lowest : {1.01f, 0.995f, 0.99f, 1.0f, 0.05f}) {
         SCOPED_TRACE(std::string(stereo ? "stereo" : "mono") + ", lowest cutoff " + std::to_string(lowest));
         EffectRig rig(stereo);
         rig.only({kProcessHiss});
