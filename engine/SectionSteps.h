@@ -40,26 +40,6 @@ inline __m128 selectFlip(__m128 mask, __m128 otherwise, __m128 flip) {
 // operations take the three-operand encoding); everything they call must be inlined there.
 #define MONO_STEP __attribute__((always_inline)) inline
 
-// a > b ? ifGreater : otherwise, without a branch (the comparison is often a coin toss).
-// Only lane 0 counts; the values are broadcast rather than set with zeros above, which would
-// cost a round trip through an integer register on the recursions' chains.
-inline float selectGreater(float a, float b, float ifGreater, float otherwise) {
-  const __m128 m = _mm_cmpgt_ss(_mm_set1_ps(a), _mm_set1_ps(b));
-  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(m, _mm_set1_ps(ifGreater)), _mm_andnot_ps(m, _mm_set1_ps(otherwise))));
-}
-
-// The clamp of the cutoff and the coefficients that follow from it.
-inline void limitCutoff(float upper, float minCoef, float& cutCoef, float& cutPole, float& cutCoef2, float& cutPole2) {
-  if (cutCoef > upper)
-    cutCoef = upper;
-  else if (cutCoef < minCoef)
-    cutCoef = minCoef;
-  cutPole = 1.0f - cutCoef;
-  cutCoef2 = cutCoef * 1.3f;
-  if (cutCoef2 > 1.0f) cutCoef2 = 1.0f;
-  cutPole2 = 1.0f - cutCoef2;
-}
-
 // The stereo hiss remover's state and ring position for a run with the section off; the
 // ring is written by the caller.
 struct Hiss {
@@ -213,7 +193,7 @@ struct HissStereo {
   __m128 d1, d2, a1, a2;
   int32_t w, r;
 
-  HissStereo(const BlockConstants& k, const HissRemover& h)
+  explicit HissStereo(const HissRemover& h)
       : cc(_mm_set1_ps(h.cutCoef)), cp(_mm_set1_ps(h.cutPole)), cp2(cp), level(_mm_set1_ps(h.levelStereo)),
         d1(pairAt(h.detectLow1)), d2(pairAt(h.detectLow2)), a1(pairAt(h.audioLow1)), a2(pairAt(h.audioLow2)),
         w(h.delayWrite), r(h.delayRead) {}
@@ -261,7 +241,9 @@ struct HissStereo {
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d, a2), c.atten), a2);
   }
 
-  // limitCutoff on the cutoff in every lane. Without kDerive the cutoff is the one the poles
+  // The clamp of the cutoff in every lane and the poles that follow from it: above the upper
+  // bound the cutoff becomes that bound, else below the lowest cutoff that one; the poles are
+  // 1 - cutoff and 1 - min(1, 1.3 cutoff). Without kDerive the cutoff is the one the poles
   // were derived from, so within the bounds nothing changes.
   template <bool kDerive>
   void limit(const HissLanes& c) {

@@ -25,7 +25,7 @@ struct HissLanes {
   __m128 upper, upperPole, upperPole2, lower, lowerPole, lowerPole2;
   float threshold, lowerThreshold, upperValue, lowerValue;
 
-  // The second stage's pole for the cutoff c, as the clamp works it out.
+  // The second stage's pole for the cutoff c: 1 - min(1, 1.3 c).
   static float secondPole(float c) {
     const float c2 = c * 1.3f;
     return 1.0f - (c2 > 1.0f ? 1.0f : c2);

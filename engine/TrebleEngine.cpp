@@ -228,7 +228,7 @@ inline __attribute__((always_inline)) void TrebleEngine::sectionsStereoIn(int n)
   // The hiss remover and the enhancer: the hiss remover's recursion through its cutoff is
   // the longest of all, and it has this loop to itself.
   if (k.hissOn) {
-    steps::HissStereo h(k, hiss);
+    steps::HissStereo h(hiss);
     // A local copy: the ring's stores would otherwise make the compiler read k again each frame.
     const HissLanes lanes = k.hissLanes;
     // The first frame derives the poles from the stored cutoff; the others keep them.
@@ -558,7 +558,7 @@ __attribute__((always_inline)) inline void TrebleEngine::frameStereo(const float
   __m128 x = _mm_add_ps(finiteOrZero(_mm_unpacklo_ps(_mm_load_ss(inL), _mm_load_ss(inR))), g);
   if (k.processOn != 0) {
     if (k.hissOn) {
-      steps::HissStereo h(k, hiss);
+      steps::HissStereo h(hiss);
       x = h.step<false>(k.hissLanes, hiss, x, g);
       h.store(hiss);
     } else {
