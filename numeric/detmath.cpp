@@ -22,6 +22,9 @@ extern const PowfConsts kPowfConsts = {
     pair(kLogP[3]), pair(kLogP[4]), pair(kLn2Lo),   pair(kPowRange), pair(kInvLn2N), pair(kShift),
     pair(kLn2NHi),  pair(kLn2NLo),  pair(0.5),      pair(kExpQ[0]), pair(kExpQ[1]), pair(kExpQ[2]),
     pair(kExpQ[3]), mask(kHigh29),  mask(0x7fffffffffffffffull),    mask(kExpField)};
+extern const QuickConsts kQuickConsts = {pair(1.0),       pair(kLog2P[0]), pair(kLog2P[1]), pair(kLog2P[2]),
+                                         pair(kLog2P[3]), pair(kLog2P[4]), pair(kQuickShift), pair(kExp2Q[0]),
+                                         pair(kExp2Q[1]), pair(kExp2Q[2]), pair(kExp2Q[3]), pair(kQuickRange)};
 }  // namespace detail
 
 namespace {

@@ -159,6 +159,14 @@ inline constexpr double kQuickRange = 125.0;       // |t| < 125: the float resul
 inline constexpr double kQuickShift = 0x1.8p45;    // rounds to a multiple of 1/128
 inline constexpr std::int32_t kMidGuard = 1 << 14;  // in ulps of the double result
 
+// The quick kernel's double constants as 16-byte memory operands, as kPowfConsts: where the
+// kernel runs once (a one-frame block's pair) a broadcast per constant would cost two
+// instructions each; in loops they are loaded once either way.
+struct QuickConsts {
+  Pair one, log2_p0, log2_p1, log2_p2, log2_p3, log2_p4, shift, exp2_q0, exp2_q1, exp2_q2, exp2_q3, range;
+};
+extern const QuickConsts kQuickConsts;
+
 // First half, t = y log2 x for the lanes of x (P pairs: lanes 0-1, and with P = 2 lanes
 // 2-3 too) and the exponent yd (the same finite value in both lanes): t[j] for lanes 2j and
 // 2j + 1; NaN where x is not a positive normal float. Table reads stay in bounds for any
@@ -166,6 +174,7 @@ inline constexpr std::int32_t kMidGuard = 1 << 14;  // in ulps of the double res
 template <int P>
 inline void powf_quick_t(__m128 x, __m128d yd, __m128d (&t)[P]) {
   static_assert(P == 1 || P == 2, "one or two pairs");
+  const QuickConsts& Q = kQuickConsts;
   const __m128i ix = _mm_castps_si128(x);
   const __m128i bad_x = _mm_or_si128(_mm_cmplt_epi32(ix, _mm_set1_epi32(0x00800000)),
                                      _mm_cmpgt_epi32(ix, _mm_set1_epi32(0x7f7fffff)));
@@ -185,12 +194,12 @@ inline void powf_quick_t(__m128 x, __m128d yd, __m128d (&t)[P]) {
     const __m128d log2c = _mm_unpackhi_pd(e0, e1);
     // All ones (a NaN) in the 64-bit lanes of the rejected x.
     const __m128d nan = _mm_castsi128_pd(j ? _mm_unpackhi_epi32(bad_x, bad_x) : _mm_unpacklo_epi32(bad_x, bad_x));
-    const __m128d r = _mm_sub_pd(_mm_mul_pd(z, invc), _mm_set1_pd(1.0));  // exact
+    const __m128d r = _mm_sub_pd(_mm_mul_pd(z, invc), V(Q.one));  // exact
     const __m128d a = _mm_add_pd(kd, log2c);
     const __m128d r2 = _mm_mul_pd(r, r);
-    const __m128d pa = _mm_add_pd(_mm_set1_pd(kLog2P[0]), _mm_mul_pd(r, _mm_set1_pd(kLog2P[1])));
-    __m128d pb = _mm_add_pd(_mm_set1_pd(kLog2P[2]), _mm_mul_pd(r, _mm_set1_pd(kLog2P[3])));
-    pb = _mm_add_pd(pb, _mm_mul_pd(r2, _mm_set1_pd(kLog2P[4])));
+    const __m128d pa = _mm_add_pd(V(Q.log2_p0), _mm_mul_pd(r, V(Q.log2_p1)));
+    __m128d pb = _mm_add_pd(V(Q.log2_p2), _mm_mul_pd(r, V(Q.log2_p3)));
+    pb = _mm_add_pd(pb, _mm_mul_pd(r2, V(Q.log2_p4)));
     const __m128d p = _mm_mul_pd(r, _mm_add_pd(pa, _mm_mul_pd(r2, pb)));
     t[j] = _mm_or_pd(_mm_mul_pd(yd, _mm_add_pd(a, p)), nan);
   }
@@ -201,8 +210,9 @@ inline void powf_quick_t(__m128 x, __m128d yd, __m128d (&t)[P]) {
 // (NaN t, |t| out of range, near a midpoint); their results are meaningless.
 template <int P>
 inline int powf_quick_exp(const __m128d (&t)[P], __m128d (&r)[P]) {
+  const QuickConsts& Q = kQuickConsts;
   const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
-  const __m128d range = _mm_set1_pd(kQuickRange);
+  const __m128d range = V(Q.range);
   // Not (|t| < range), so a NaN is out too; the low halves as 32-bit lanes 0-3.
   const __m128d out0 = _mm_cmpnlt_pd(_mm_and_pd(t[0], abs_mask), range);
   const __m128d out1 = P == 2 ? _mm_cmpnlt_pd(_mm_and_pd(t[P - 1], abs_mask), range) : out0;
@@ -210,17 +220,17 @@ inline int powf_quick_exp(const __m128d (&t)[P], __m128d (&r)[P]) {
   const char* base = reinterpret_cast<const char*>(kExpTable);
   __m128i bits[P];
   for (int j = 0; j < P; ++j) {
-    __m128d kq = _mm_add_pd(t[j], _mm_set1_pd(kQuickShift));
+    __m128d kq = _mm_add_pd(t[j], V(Q.shift));
     const __m128i ki = _mm_castpd_si128(kq);
-    kq = _mm_sub_pd(kq, _mm_set1_pd(kQuickShift));
+    kq = _mm_sub_pd(kq, V(Q.shift));
     const __m128d f = _mm_sub_pd(t[j], kq);  // exact, |f| <= 1/256
     alignas(16) std::uint32_t o[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(o), _mm_and_si128(_mm_slli_epi64(ki, 4), _mm_set1_epi32(0x7f0)));
     const __m128d hi = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(base + o[0])),
                                     reinterpret_cast<const double*>(base + o[2]));
     const __m128d f2 = _mm_mul_pd(f, f);
-    const __m128d qa = _mm_add_pd(_mm_set1_pd(kExp2Q[0]), _mm_mul_pd(f, _mm_set1_pd(kExp2Q[1])));
-    const __m128d qb = _mm_add_pd(_mm_set1_pd(kExp2Q[2]), _mm_mul_pd(f, _mm_set1_pd(kExp2Q[3])));
+    const __m128d qa = _mm_add_pd(V(Q.exp2_q0), _mm_mul_pd(f, V(Q.exp2_q1)));
+    const __m128d qb = _mm_add_pd(V(Q.exp2_q2), _mm_mul_pd(f, V(Q.exp2_q3)));
     const __m128d g = _mm_mul_pd(f, _mm_add_pd(qa, _mm_mul_pd(f2, qb)));  // 2^f - 1
     const __m128d res = _mm_add_pd(hi, _mm_mul_pd(hi, g));
     const __m128i scale = _mm_and_si128(_mm_slli_epi64(ki, 45), _mm_set1_epi64x(static_cast<long long>(kExpField)));
