@@ -342,19 +342,24 @@ struct Detect {
     env = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, env), coef), env);
   }
 
-  // What comes before the recursions, for a whole stereo run ahead of them: d of every frame
-  // (L, R) into d, two frames per register, as step works it out. Leaves the differences'
-  // state as after the run.
+  // What comes before the recursions, for the frames `from` (even) to `to` of a stereo run
+  // ahead of them: d of every frame (L, R) into d, two frames per register, as step works it
+  // out. Leaves the differences' state as after frame to - 1.
   template <bool kSecondOrder>
-  void feed(const float* x, float* d, int n) {
+  void feed(const float* x, float* d, int from, int to) {
     const __m128 guards = _mm_setr_ps(-kGuard, -kGuard, kGuard, kGuard);
     auto detector = [&](__m128 xv, __m128 d1, __m128 d2) {
       return kSecondOrder ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d2, d1), mix), d1)
                           : _mm_add_ps(_mm_mul_ps(_mm_sub_ps(d1, xv), mix), xv);
     };
-    // Lanes 2-3: the first difference of the frame before the next pair.
+    // Lanes 2-3: the first difference of the frame before the next pair (an odd one).
     __m128 last = _mm_movelh_ps(prevDiff1, prevDiff1), lastSecond = diff2;
-    int i = 0;
+    if (from > 0) {
+      const __m128 d1 = _mm_add_ps(_mm_sub_ps(pairAt(x + 2 * from - 2), pairAt(x + 2 * from - 4)), _mm_set1_ps(kGuard));
+      last = _mm_movelh_ps(d1, d1);
+    }
+    const int n = to;
+    int i = from;
     for (; i + 2 <= n; i += 2) {
       const __m128 xv = _mm_load_ps(x + 2 * i);
       const __m128 before = i ? _mm_loadu_ps(x + 2 * i - 2) : _mm_movelh_ps(previous, xv);
@@ -370,7 +375,7 @@ struct Detect {
       const __m128 d2 = _mm_add_ps(_mm_sub_ps(d1, _mm_movehl_ps(last, last)), g);
       putPair(d + 2 * i, detector(xv, d1, d2));
       previous = xv, diff1 = prevDiff1 = d1, diff2 = d2;
-    } else if (n > 0) {
+    } else if (n > from) {
       previous = _mm_movehl_ps(previous, _mm_load_ps(x + 2 * n - 4));
       diff1 = prevDiff1 = _mm_movehl_ps(last, last), diff2 = _mm_movehl_ps(lastSecond, lastSecond);
     }

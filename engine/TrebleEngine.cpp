@@ -11,6 +11,9 @@
 #include "SectionSteps.h"
 #include "detmath.h"
 #include "detmath_simd.h"
+#if DETMATH_AVX2
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -202,6 +205,29 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
   }
 }
 
+#if DETMATH_AVX2
+namespace {
+
+// Detect::feed's pairs of frames four frames at a time, for the frames from `from` (at least 2)
+// to `to`, whose two frames before are in the run.
+template <bool kSecondOrder>
+__attribute__((target("avx2"))) void feedWide(__m128 mix4, const float* x, float* d, int from, int to) {
+  const __m256 mix = _mm256_insertf128_ps(_mm256_castps128_ps256(mix4), mix4, 1);
+  const __m256 guards = _mm256_setr_ps(-kGuard, -kGuard, kGuard, kGuard, -kGuard, -kGuard, kGuard, kGuard);
+  const __m256 guardsBefore = _mm256_setr_ps(kGuard, kGuard, -kGuard, -kGuard, kGuard, kGuard, -kGuard, -kGuard);
+  for (int i = from; i < to; i += 4) {
+    const __m256 xv = _mm256_loadu_ps(x + 2 * i), before = _mm256_loadu_ps(x + 2 * i - 2);
+    const __m256 d1 = _mm256_add_ps(_mm256_sub_ps(xv, before), guards);
+    const __m256 d1Before = _mm256_add_ps(_mm256_sub_ps(before, _mm256_loadu_ps(x + 2 * i - 4)), guardsBefore);
+    const __m256 d2 = _mm256_add_ps(_mm256_sub_ps(d1, d1Before), guards);
+    _mm256_storeu_ps(d + 2 * i, kSecondOrder ? _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(d2, d1), mix), d1)
+                                             : _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(d1, xv), mix), xv));
+  }
+}
+
+}  // namespace
+#endif
+
 // The stereo sections in the build's instruction set, or where the processor has AVX2 and its
 // kernels are in use, the same code compiled for it: the same operations, fewer of them on
 // the vector ports (constants broadcast from memory, no register copies).
@@ -210,18 +236,18 @@ void TrebleEngine::sectionsStereo(int n) {
 #if DETMATH_AVX2
   if (detmath::kernels() == detmath::Kernels::Avx2) return sectionsStereoWide<kSecondOrder>(n);
 #endif
-  sectionsStereoIn<kSecondOrder>(n);
+  sectionsStereoIn<kSecondOrder, false>(n);
 }
 
 #if DETMATH_AVX2
 template <bool kSecondOrder>
 __attribute__((target("avx2"))) void TrebleEngine::sectionsStereoWide(int n) {
-  sectionsStereoIn<kSecondOrder>(n);
+  sectionsStereoIn<kSecondOrder, true>(n);
 }
 #endif
 
 // Keep in step with sectionsMono: the same sections in the same order, separate for speed.
-template <bool kSecondOrder>
+template <bool kSecondOrder, bool kWide>
 inline __attribute__((always_inline)) void TrebleEngine::sectionsStereoIn(int n) {
   const BlockConstants& k = constants;
   float* x = runX;
@@ -262,15 +288,15 @@ inline __attribute__((always_inline)) void TrebleEngine::sectionsStereoIn(int n)
   // The loop with the section switched off left out at compile time.
   const bool transientsOn = k.transientsOn != 0, harmonicsOn = k.harmonicsOn != 0;
   if (transientsOn && harmonicsOn)
-    detectAndBend<kSecondOrder, true, true>(n);
+    detectAndBend<kSecondOrder, kWide, true, true>(n);
   else if (transientsOn)
-    detectAndBend<kSecondOrder, true, false>(n);
+    detectAndBend<kSecondOrder, kWide, true, false>(n);
   else if (harmonicsOn)
-    detectAndBend<kSecondOrder, false, true>(n);
+    detectAndBend<kSecondOrder, kWide, false, true>(n);
 }
 
 // The transient detector and the harmonics filters over a stereo run.
-template <bool kSecondOrder, bool kTransients, bool kHarmonics>
+template <bool kSecondOrder, bool kWide, bool kTransients, bool kHarmonics>
 inline __attribute__((always_inline)) void TrebleEngine::detectAndBend(int n) {
   const BlockConstants& k = constants;
   const float* x = runX;
@@ -283,7 +309,19 @@ inline __attribute__((always_inline)) void TrebleEngine::detectAndBend(int n) {
   const __m128 evenTerms = _mm_setr_ps(-kGuard, -kGuard, -0.0f, -0.0f), oddTerms = _mm_setr_ps(kGuard, kGuard, -0.0f, -0.0f);
   // The detector's signal ahead of the loop, in runDetect, where the loop puts the smoothed
   // one in its place.
-  if (kTransients) detect.feed<kSecondOrder>(x, runDetect, n);
+  if (kTransients) {
+    int from = 0;
+#if DETMATH_AVX2
+    // Four frames per register from the third frame, where the frames before are in the run,
+    // to the last pair or three, which the two-frame form finishes with the state.
+    if (kWide && n >= 8) {
+      detect.feed<kSecondOrder>(x, runDetect, 0, 2);
+      from = 2 + (n - 4) / 4 * 4;
+      feedWide<kSecondOrder>(detect.mix, x, runDetect, 2, from);
+    }
+#endif
+    detect.feed<kSecondOrder>(x, runDetect, from, n);
+  }
   auto front = [&](int i, __m128 g) {
     if (kTransients) {
       detect.envelope(steps::pairAt(runDetect + 2 * i));

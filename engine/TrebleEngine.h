@@ -74,11 +74,11 @@ class TrebleEngine {
   // The sections' recursions over a run, every frame through all of them in one loop.
   template <bool kSecondOrder>
   void sectionsStereo(int n);
-  template <bool kSecondOrder>
+  template <bool kSecondOrder, bool kWide>
   void sectionsStereoIn(int n);
   template <bool kSecondOrder>
   void sectionsStereoWide(int n);
-  template <bool kSecondOrder, bool kTransients, bool kHarmonics>
+  template <bool kSecondOrder, bool kWide, bool kTransients, bool kHarmonics>
   void detectAndBend(int n);
   template <bool kSecondOrder>
   void sectionsMono(int n);
