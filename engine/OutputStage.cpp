@@ -1,6 +1,6 @@
 // The output stage over a run, four values per register: the peak test on every value,
 // then, with saturation on, the curve chosen by each value's sign bit and bit 30. The curve
-// bounds infinities and NaNs too; without it they leave as 0.0.
+// bounds infinities too; without it they leave as 0.0, and a NaN always does.
 #include <emmintrin.h>
 
 #include "Sections.h"
@@ -37,7 +37,8 @@ __attribute__((target("avx2"))) int applyWide(const BlockConstants& k, float* o,
     const __m256 q = _mm256_mul_ps(_mm256_mul_ps(v, v), quarter);
     const __m256 curve = _mm256_sub_ps(v, _mm256_xor_ps(q, sign));
     const __m256 bound = _mm256_or_ps(one, sign);
-    _mm256_storeu_ps(o + i, _mm256_or_ps(_mm256_and_ps(large, bound), _mm256_andnot_ps(large, curve)));
+    const __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
+    _mm256_storeu_ps(o + i, _mm256_andnot_ps(nan, _mm256_or_ps(_mm256_and_ps(large, bound), _mm256_andnot_ps(large, curve))));
   }
   over = over || _mm256_movemask_ps(peak) != 0;
   return i;

@@ -268,7 +268,9 @@ struct OutputStage {
     const __m128 curve = _mm_sub_ps(v, _mm_xor_ps(q, sign));
     // +-1.0: the bits of 1.0 with the value's sign.
     const __m128 bound = _mm_or_ps(_mm_set1_ps(1.0f), sign);
-    return _mm_or_ps(_mm_and_ps(large, bound), _mm_andnot_ps(large, curve));
+    // A NaN leaves as 0.0: its sign bit comes from the order of some operation's operands,
+    // which compilers and kernel sets do not keep alike.
+    return _mm_andnot_ps(_mm_cmpunord_ps(v, v), _mm_or_ps(_mm_and_ps(large, bound), _mm_andnot_ps(large, curve)));
   }
   // o = y * outputGain, for the run without the harmonics.
   static void scale(const BlockConstants& k, const float* y, float* o, int count);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -185,17 +186,18 @@ TEST_P(BitIdentity, OutputAndStateMatchTheReference) {
   }
 }
 
-// Inputs no host should send still give the same bits: infinities, NaN, huge values,
-// subnormals, exact zeros and values that cancel the guard.
+// Inputs no host should send still give the same bits: infinities, NaN, huge values (the
+// largest overflow the filters' state into infinities and NaNs), subnormals, exact zeros
+// and values that cancel the guard.
 TEST(BitIdentityHostile, ExtremeInputs) {
   const float specials[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 1e-40f, -1e-42f,
-                            0.0f, -0.0f, 1e-8f, -1e-8f, 2.0f, -2.0f, 1.41f};
+                            0.0f, -0.0f, 1e-8f, -1e-8f, 2.0f, -2.0f, 1.41f, 3.4e38f, -3.4e38f};
   StereoSignal input = musicSignal(44100);
   uint32_t seed = 5;
   for (size_t i = 0; i < input.left.size(); i += 1 + nextRandom(seed) % 3000) {
-    input.left[i] = specials[nextRandom(seed) % 14];
-    input.right[(i * 7) % input.right.size()] = specials[nextRandom(seed) % 14];
+    input.left[i] = specials[nextRandom(seed) % std::size(specials)];
+    input.right[(i * 7) % input.right.size()] = specials[nextRandom(seed) % std::size(specials)];
   }
   for (detmath::Kernels kernels : kernelSets()) {
     const KernelChoice choice(kernels);

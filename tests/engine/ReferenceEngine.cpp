@@ -17,8 +17,11 @@ bool finite(float v) { return std::isfinite(v); }
 float finiteOrZero(float v) { return finite(v) ? v : 0.0f; }
 
 // The output stage: peak test on each value, then the saturation curve or, without it, 0.0
-// in place of an infinity or a NaN.
+// in place of an infinity or a NaN. A NaN leaves as 0.0 with saturation on too: its sign
+// bit, which the curve reads, depends on the order in which a compiler puts an operation's
+// operands, so it is no part of the signal.
 float outputValue(const BlockConstants& k, float o) {
+  if (std::isnan(o)) return 0.0f;
   return k.saturationOn != 0.0f ? OutputStage::saturate(o) : finite(o) ? o : 0.0f;
 }
 
