@@ -1,5 +1,5 @@
 // Spectrum and activity analysis for the plot; the transforms are kissfft's real-input FFT.
-#include "Analysis.h"
+#include "cli/Analysis.h"
 
 #include <kiss_fftr.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Render.h"
+#include "cli/Render.h"
 
 struct kiss_fftr_state;
 

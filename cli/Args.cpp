@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "Cli.h"
+#include "cli/Cli.h"
 
 namespace tavl {
 

@@ -1,5 +1,5 @@
 // Sound file reading and writing with libsndfile.
-#include "AudioFile.h"
+#include "cli/AudioFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "Cli.h"
+#include "cli/Cli.h"
 
 namespace tavl {
 

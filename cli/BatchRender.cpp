@@ -1,6 +1,6 @@
 // The batch: plan every output name first, then let the workers take files one at a time, and
 // report them in the order they were given.
-#include "BatchRender.h"
+#include "cli/BatchRender.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // `tavl render IN... --out-dir DIR`: many files with the same settings, on several workers.
 #pragma once
-#include "RenderJob.h"
+#include "cli/RenderJob.h"
 
 namespace tavl {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DemoSignal.h"
-#include "Plot.h"
-#include "Render.h"
-#include "Snapshot.h"
+#include "cli/DemoSignal.h"
+#include "cli/Plot.h"
+#include "cli/Render.h"
+#include "cli/Snapshot.h"
 
 namespace tavl {
 

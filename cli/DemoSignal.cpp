@@ -1,5 +1,5 @@
 // Demo signal synthesis. Everything is deterministic, so every run writes the same file.
-#include "DemoSignal.h"
+#include "cli/DemoSignal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
-#include "PluginSession.h"
+#include "cli/Json.h"
+#include "cli/PluginSession.h"
 
 namespace tavl {
 

@@ -1,5 +1,5 @@
 // Helpers for the JSON that tavl prints.
-#include "Json.h"
+#include "cli/Json.h"
 
 #include <cmath>
 

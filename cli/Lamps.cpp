@@ -1,5 +1,5 @@
 // Lamp counts read from the rendered output.
-#include "Lamps.h"
+#include "cli/Lamps.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Output files: checks, temporary names and their removal on a fatal signal.
-#include "OutputFile.h"
+#include "cli/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Cli.h"
+#include "cli/Cli.h"
 
 namespace tavl {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "PluginSession.h"
+#include "cli/PluginSession.h"
 
 namespace tavl {
 

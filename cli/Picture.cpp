@@ -1,9 +1,9 @@
 // Saving pictures like every other output: complete or not at all.
-#include "Picture.h"
+#include "cli/Picture.h"
 
-#include "Cli.h"
-#include "OutputFile.h"
-#include "PngWriter.h"
+#include "cli/Cli.h"
+#include "cli/OutputFile.h"
+#include "toolkit/PngWriter.h"
 
 namespace tavl {
 

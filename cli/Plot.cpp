@@ -1,13 +1,13 @@
 // Chart layout and drawing, through the toolkit's draw context and fonts.
-#include "Plot.h"
+#include "cli/Plot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "CDrawContext.h"
-#include "Font.h"
-#include "Picture.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/Font.h"
+#include "cli/Picture.h"
 
 namespace tavl {
 

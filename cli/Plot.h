@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "Analysis.h"
+#include "cli/Analysis.h"
 
 namespace tavl {
 

@@ -1,8 +1,8 @@
 // Loading the plug-in, and programs and parameters by the names it reports.
-#include "PluginSession.h"
+#include "cli/PluginSession.h"
 
-#include "OutputFile.h"
-#include "Parameters.h"
+#include "cli/OutputFile.h"
+#include "core/Parameters.h"
 
 #include <unistd.h>
 

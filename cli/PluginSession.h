@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "PresetFile.h"
-#include "VstHost.h"
+#include "cli/Cli.h"
+#include "cli/PresetFile.h"
+#include "host/VstHost.h"
 
 namespace tavl {
 

@@ -2,8 +2,8 @@
 // files VST 2 hosts load.
 #include <cstdio>
 
-#include "OutputFile.h"
-#include "PluginSession.h"
+#include "cli/OutputFile.h"
+#include "cli/PluginSession.h"
 
 namespace tavl {
 

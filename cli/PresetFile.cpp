@@ -6,14 +6,14 @@
 //
 // byteSize counts the bytes after itself. 'FxPh' and 'FxCh' are the opaque-chunk forms, which
 // this plug-in does not use.
-#include "PresetFile.h"
+#include "cli/PresetFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Cli.h"
-#include "vst2abi.h"
+#include "cli/Cli.h"
+#include "vst/vst2abi.h"
 
 namespace tavl {
 

@@ -1,7 +1,7 @@
 // The render loop, its progress bar and its report.
-#include "Render.h"
+#include "cli/Render.h"
 
-#include "TavExtensions.h"
+#include "vst/TavExtensions.h"
 
 #include <unistd.h>
 

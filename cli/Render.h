@@ -4,9 +4,9 @@
 #include <atomic>
 #include <string>
 
-#include "AudioFile.h"
-#include "Lamps.h"
-#include "PluginSession.h"
+#include "cli/AudioFile.h"
+#include "cli/Lamps.h"
+#include "cli/PluginSession.h"
 
 namespace tavl {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "BatchRender.h"
-#include "RenderJob.h"
+#include "cli/BatchRender.h"
+#include "cli/RenderJob.h"
 
 namespace tavl {
 

@@ -1,11 +1,11 @@
 // One file through the plug-in, and what is said about it afterwards.
-#include "RenderJob.h"
+#include "cli/RenderJob.h"
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
-#include "Plot.h"
+#include "cli/Plot.h"
 
 namespace tavl {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
-#include "Render.h"
+#include "cli/Json.h"
+#include "cli/Render.h"
 
 namespace tavl {
 

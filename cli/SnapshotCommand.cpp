@@ -2,12 +2,12 @@
 // vendor-specific requests (no window system needed).
 #include <memory>
 
-#include "Cli.h"
-#include "OutputFile.h"
-#include "PluginSession.h"
-#include "Picture.h"
-#include "Snapshot.h"
-#include "TavExtensions.h"
+#include "cli/Cli.h"
+#include "cli/OutputFile.h"
+#include "cli/PluginSession.h"
+#include "cli/Picture.h"
+#include "cli/Snapshot.h"
+#include "vst/TavExtensions.h"
 
 namespace tavl {
 

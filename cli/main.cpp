@@ -3,7 +3,7 @@
 #include <cstring>
 #include <exception>
 
-#include "Cli.h"
+#include "cli/Cli.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ find_program(TAV_MINGW32_CXX i686-w64-mingw32-g++-posix)
 find_program(TAV_MINGW64_CXX x86_64-w64-mingw32-g++-posix)
 if(TAV_MINGW32_CXX AND TAV_MINGW64_CXX)
   set(tavCrossArgs "")
-  # The Windows test (tests/windows) runs in these same trees; building its check programs here
+  # The Windows test (tests/wine) runs in these same trees; building its check programs here
   # leaves it nothing to compile, so each Windows target is built once per build tree.
   if(TAV_BUILD_TESTS)
     list(APPEND tavCrossArgs --with-checks)

@@ -1,5 +1,5 @@
 // About box drawing: the panel, then four lines stepped down from the text origin.
-#include "CAboutView.h"
+#include "controls/CAboutView.h"
 
 const char* const CAboutView::kLines[4] = {
     "TAV Lustrance v1.0",

@@ -1,7 +1,7 @@
 // The about box: an invisible click area over the logo that opens a panel with the about
 // bitmap and four centred lines of text; a click inside the panel closes it.
 #pragma once
-#include "CSplashScreen.h"
+#include "toolkit/CSplashScreen.h"
 
 class CAboutView : public CSplashScreen {
  public:

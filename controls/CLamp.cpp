@@ -1,5 +1,5 @@
 // Indicator lamp drawing.
-#include "CLamp.h"
+#include "controls/CLamp.h"
 
 CLamp::CLamp(const CRect& where, CBitmap* lampBitmap)
     : CControl(CRect(0, 0, 0, 0), nullptr, 0),

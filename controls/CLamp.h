@@ -1,8 +1,8 @@
 // A passive two-state indicator: the lower picture of its bitmap above one half, the upper
 // one otherwise. No mouse input, no listener; the effect sets its value.
 #pragma once
-#include "CBitmap.h"
-#include "CView.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CView.h"
 
 class CLamp : public CControl {
  public:

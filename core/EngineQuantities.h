@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "SharedCoefs.h"
-#include "SharedValue.h"
+#include "core/SharedCoefs.h"
+#include "core/SharedValue.h"
 
 struct EngineQuantities {
   // Hiss Remover

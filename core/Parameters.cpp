@@ -1,9 +1,9 @@
 // Parameter table rows: one per parameter, in index order.
-#include "Parameters.h"
+#include "core/Parameters.h"
 
-#include "EngineQuantities.h"
-#include "SharedValue.h"
-#include "detmath.h"
+#include "core/EngineQuantities.h"
+#include "core/SharedValue.h"
+#include "numeric/detmath.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "BiquadCoefs.h"
+#include "core/BiquadCoefs.h"
 
 class SharedCoefs {
  public:

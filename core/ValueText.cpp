@@ -1,10 +1,10 @@
 // Number and decibel texts, built in double precision from the float.
-#include "ValueText.h"
+#include "core/ValueText.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "detmath.h"
+#include "numeric/detmath.h"
 
 namespace {
 

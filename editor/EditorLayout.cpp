@@ -1,10 +1,10 @@
 // Layout rows. Keep one row per line: tools/artwork/layout.py reads them.
-#include "EditorLayout.h"
+#include "editor/EditorLayout.h"
 
 #include <cstring>
 
-#include "Indicators.h"
-#include "Parameters.h"
+#include "core/Indicators.h"
+#include "core/Parameters.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "CGeometry.h"
+#include "toolkit/CGeometry.h"
 
 // The pictures, by the resource id they are loaded with, and the file each is drawn into.
 enum BitmapId : int {

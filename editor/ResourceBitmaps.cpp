@@ -1,8 +1,8 @@
 // The toolkit's bitmap loader: on Windows the BITMAP resources of the plug-in's own module, elsewhere
 // the bitmaps embedded in the library. Both give the same pixels for the same BMP file.
-#include "ResourceBitmaps.h"
+#include "editor/ResourceBitmaps.h"
 
-#include "CBitmap.h"
+#include "toolkit/CBitmap.h"
 #include "resources/resources.h"
 
 #if defined(_WIN32)
@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "ModuleHandle.h"
+#include "resources/ModuleHandle.h"
 #endif
 
 namespace {

@@ -1,13 +1,13 @@
 // Editor window: the views from the layout table, the parameter route into the controls, and
 // the close hand-over.
-#include "TrebleEditor.h"
+#include "editor/TrebleEditor.h"
 
 #include <thread>
 
-#include "CKnob.h"
-#include "COnOffButton.h"
-#include "CVerticalSlider.h"
-#include "ResourceBitmaps.h"
+#include "toolkit/CKnob.h"
+#include "toolkit/COnOffButton.h"
+#include "toolkit/CVerticalSlider.h"
+#include "editor/ResourceBitmaps.h"
 
 namespace {
 

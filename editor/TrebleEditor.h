@@ -5,15 +5,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CAboutView.h"
-#include "CFrame.h"
-#include "CLamp.h"
-#include "CParamDisplay.h"
-#include "EditorHost.h"
-#include "EditorLayout.h"
-#include "Indicators.h"
-#include "Parameters.h"
-#include "ValueConverters.h"
+#include "controls/CAboutView.h"
+#include "toolkit/CFrame.h"
+#include "controls/CLamp.h"
+#include "toolkit/CParamDisplay.h"
+#include "editor/EditorHost.h"
+#include "editor/EditorLayout.h"
+#include "core/Indicators.h"
+#include "core/Parameters.h"
+#include "editor/ValueConverters.h"
 
 class TrebleEditor : public CControlListener, public IndicatorSink, public CFrameListener {
  public:

@@ -1,12 +1,12 @@
 // Converters, computed in double on the float value; digits are truncated, never rounded.
-#include "ValueConverters.h"
+#include "editor/ValueConverters.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "ValueText.h"
-#include "detmath.h"
+#include "core/ValueText.h"
+#include "numeric/detmath.h"
 
 const char* const labelTexts[kNumLabels] = {
     "threshold", "attenuation", "speed",  "min.freq", "ratio", "filt.slope", "hi.damp",   "adjust", "filt.slope",

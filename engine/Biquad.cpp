@@ -1,7 +1,7 @@
 // Filter designs, in float, with sines and cosines from our own math.
-#include "Biquad.h"
+#include "engine/Biquad.h"
 
-#include "detmath.h"
+#include "numeric/detmath.h"
 
 namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;

@@ -1,6 +1,6 @@
 // Second-order filter coefficient sets and their designs (a0 normalised to 1).
 #pragma once
-#include "BiquadCoefs.h"
+#include "core/BiquadCoefs.h"
 
 struct BiquadHistory {
   float x1 = 0, x2 = 0, y1 = 0, y2 = 0;

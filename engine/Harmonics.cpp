@@ -3,8 +3,8 @@
 // high-pass w; here they meet the Transients' output y and the output gain.
 #include <emmintrin.h>
 
-#include "Sections.h"
-#include "detmath.h"
+#include "engine/Sections.h"
+#include "numeric/detmath.h"
 #if DETMATH_AVX2
 #include <immintrin.h>
 #endif

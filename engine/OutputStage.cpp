@@ -3,8 +3,8 @@
 // bounds infinities too; without it they leave as 0.0, and a NaN always does.
 #include <emmintrin.h>
 
-#include "Sections.h"
-#include "detmath.h"
+#include "engine/Sections.h"
+#include "numeric/detmath.h"
 #if DETMATH_AVX2
 #include <immintrin.h>
 #endif

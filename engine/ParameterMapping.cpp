@@ -1,12 +1,12 @@
 // Parameter mapping: every power, exponential, sine and cosine of the engine is taken here,
 // once per change, so that the audio path only multiplies and adds.
-#include "ParameterMapping.h"
+#include "engine/ParameterMapping.h"
 
 #include <cmath>
 
-#include "Biquad.h"
-#include "Parameters.h"
-#include "detmath.h"
+#include "engine/Biquad.h"
+#include "core/Parameters.h"
+#include "numeric/detmath.h"
 
 namespace {
 

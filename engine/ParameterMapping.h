@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "EngineQuantities.h"
+#include "core/EngineQuantities.h"
 
 // Computes the quantities of one parameter from its normalised value `v` at sample rate `sr`,
 // and designs the filters they feed, as one step under q.mapping. Index 21 does not clear the

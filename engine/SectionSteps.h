@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Sections.h"
+#include "engine/Sections.h"
 
 namespace steps {
 

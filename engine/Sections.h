@@ -14,7 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Biquad.h"
+#include "engine/Biquad.h"
 
 // The stereo hiss remover's block values as its loop uses them. The cutoff's two clamped
 // ends come with their poles ready: most frames the cutoff sits at one of them or does not

@@ -4,8 +4,8 @@
 // loop (SectionSteps.h).
 #include <emmintrin.h>
 
-#include "Sections.h"
-#include "detmath.h"
+#include "engine/Sections.h"
+#include "numeric/detmath.h"
 #if DETMATH_AVX2
 #include <immintrin.h>
 #endif

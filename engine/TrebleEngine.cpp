@@ -1,16 +1,16 @@
 // Block driver: the block start and end of every block, and the sections in their order over
 // each run of frames. Within a frame no section feeds an earlier one, so running each
 // section over a whole run gives the same values as running the frames one by one.
-#include "TrebleEngine.h"
+#include "engine/TrebleEngine.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "Parameters.h"
-#include "SectionSteps.h"
-#include "detmath.h"
-#include "detmath_simd.h"
+#include "core/Parameters.h"
+#include "engine/SectionSteps.h"
+#include "numeric/detmath.h"
+#include "numeric/detmath_simd.h"
 #if DETMATH_AVX2
 #include <immintrin.h>
 #endif

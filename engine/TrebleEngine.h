@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Indicators.h"
-#include "ParameterMapping.h"
-#include "Sections.h"
+#include "core/Indicators.h"
+#include "engine/ParameterMapping.h"
+#include "engine/Sections.h"
 
 // What the engine needs from the effect around it, called on the audio thread.
 class EngineHost {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "HostStorm.h"
-#include "VstHost.h"
+#include "tests/reliability/HostStorm.h"
+#include "host/VstHost.h"
 
 // The library's entry (shell/PluginMain.cpp, linked into every target).
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);

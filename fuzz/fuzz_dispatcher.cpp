@@ -1,6 +1,6 @@
 // Fuzzes the dispatcher surface: every opcode with the fuzzer's indices, values, opt and
 // pointer choices, exact-size buffers, blocks and parameter values between requests.
-#include "FuzzEffect.h"
+#include "fuzz/FuzzEffect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "FuzzEffect.h"
+#include "fuzz/FuzzEffect.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "FuzzEffect.h"
+#include "fuzz/FuzzEffect.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Host callback routing, library loading and the interface-record calls.
-#include "VstHost.h"
+#include "host/VstHost.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "vst2abi.h"
+#include "vst/vst2abi.h"
 
 namespace vsthost {
 

@@ -1,7 +1,7 @@
 // Port changes become parameter changes at the start of the block that sees them, in the order
 // a program applies its values; the engine then runs the block in place of the host's
 // buffers, and the lamps and the latency go to their output ports.
-#include "Lv2Effect.h"
+#include "lv2/Lv2Effect.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +20,7 @@ uint32_t bitsOf(float f) {
 bool Lv2Effect::servesRate(double rate) { return std::isfinite(rate) && rate >= 1.0 && rate <= 768000.0; }
 
 Lv2Effect::Lv2Effect(float rate, bool monoPlugin) : sampleRate(rate), mono(monoPlugin) {
-  if (!TrebleCore::isUsable()) return;
+  if (!Effect::isUsable()) return;
   // A host that reports no output latency: the lamps trail the audio by one block.
   engine.setIndicatorDelay(1);
   loadPresetsAndTables();

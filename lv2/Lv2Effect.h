@@ -4,18 +4,18 @@
 #pragma once
 #include <cstdint>
 
-#include "Parameters.h"
-#include "PortMap.h"
-#include "TrebleCore.h"
+#include "core/Parameters.h"
+#include "lv2/PortMap.h"
+#include "effect/Effect.h"
 
-class Lv2Effect : private TrebleCore, private IndicatorSink {
+class Lv2Effect : private Effect, private IndicatorSink {
  public:
   // The rates the engine serves; instantiate refuses any other.
   static bool servesRate(double rate);
 
   Lv2Effect(float sampleRate, bool mono);
   // False when the core could not be allocated.
-  bool isUsable() const { return TrebleCore::isUsable(); }
+  bool isUsable() const { return Effect::isUsable(); }
 
   void connect(uint32_t port, void* data);
   void activate() {}  // resume: the running state was cleared by construction or deactivate

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "Lv2Effect.h"
-#include "Uris.h"
+#include "lv2/Lv2Effect.h"
+#include "lv2/Uris.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <new>
 
-#include "EditorHost.h"
-#include "ParameterMapping.h"
-#include "Parameters.h"
-#include "PortMap.h"
-#include "Programs.h"
-#include "TrebleEditor.h"
-#include "Uris.h"
+#include "editor/EditorHost.h"
+#include "engine/ParameterMapping.h"
+#include "core/Parameters.h"
+#include "lv2/PortMap.h"
+#include "effect/Programs.h"
+#include "editor/TrebleEditor.h"
+#include "lv2/Uris.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Port values and normalised values. The quantities below are the mapping's own formulas,
 // before the sample-rate clamp of the two frequencies (the engine applies that itself); a
 // test holds them to the engine's mapping bit for bit.
-#include "PortMap.h"
+#include "lv2/PortMap.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "detmath.h"
+#include "numeric/detmath.h"
 
 namespace lv2port {
 

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Parameters.h"
+#include "core/Parameters.h"
 
 namespace lv2port {
 

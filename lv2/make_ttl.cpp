@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "Parameters.h"
-#include "PortMap.h"
-#include "Programs.h"
-#include "Uris.h"
+#include "core/Parameters.h"
+#include "lv2/PortMap.h"
+#include "effect/Programs.h"
+#include "lv2/Uris.h"
 
 using namespace lv2port;
 

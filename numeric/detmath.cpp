@@ -1,9 +1,9 @@
-#include "detmath.h"
+#include "numeric/detmath.h"
 
 #include <atomic>
 
-#include "detmath_core.h"
-#include "detmath_simd.h"
+#include "numeric/detmath_core.h"
+#include "numeric/detmath_simd.h"
 
 #if DETMATH_AVX2
 #include <immintrin.h>

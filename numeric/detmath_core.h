@@ -28,7 +28,7 @@ struct ExpEntry {
   double rel;  // (2^(j/128) - hi) / hi
 };
 
-#include "detmath_tables.inc"
+#include "numeric/detmath_tables.inc"
 
 inline std::uint64_t bits_of(double d) {
   std::uint64_t u;

@@ -11,8 +11,8 @@
 
 #include <emmintrin.h>
 
-#include "detmath.h"
-#include "detmath_core.h"
+#include "numeric/detmath.h"
+#include "numeric/detmath_core.h"
 
 namespace detmath {
 

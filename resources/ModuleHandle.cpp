@@ -1,6 +1,6 @@
 // Records the library's module handle. On Windows the loader hands it to DllMain; this file
 // must stay in the same object as DllMain so that linking the DLL always pulls both in.
-#include "ModuleHandle.h"
+#include "resources/ModuleHandle.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

@@ -1,7 +1,7 @@
 // The library's entry: the host's version check, one effect, its interface record.
 #include <new>
 
-#include "TrebleEnhancerEdit.h"
+#include "shell/TrebleEnhancerEdit.h"
 
 #if defined(_WIN32)
 // TavLustrance.def lists the exports, main among them as a second name of VSTPluginMain.

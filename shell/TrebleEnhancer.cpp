@@ -1,5 +1,5 @@
 // The effect: construction order, parameter store and write-back, texts, programs, pins.
-#include "TrebleEnhancer.h"
+#include "shell/TrebleEnhancer.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The effect as a VST 2 host sees it: the format-neutral core on the VST 2 base, with the
 // interface record, the host queries and the answers to the host's requests.
 #pragma once
-#include "AudioEffect.h"
-#include "TrebleCore.h"
+#include "vst/AudioEffect.h"
+#include "effect/Effect.h"
 
-class TrebleEnhancer : public AudioEffectX, public TrebleCore {
+class TrebleEnhancer : public AudioEffectX, public Effect {
  public:
   explicit TrebleEnhancer(audioMasterCallback master);
   ~TrebleEnhancer() override;

@@ -1,13 +1,13 @@
 // The editor-owning effect: builds the editor last, routes every change to it, and shows
 // the engine's indicator values in it.
-#include "TrebleEnhancerEdit.h"
+#include "shell/TrebleEnhancerEdit.h"
 
 #include <memory>
 #include <new>
 
-#include "AEffGUIEditor.h"
-#include "TavExtensions.h"
-#include "TrebleEditor.h"
+#include "vst/AEffGUIEditor.h"
+#include "vst/TavExtensions.h"
+#include "editor/TrebleEditor.h"
 
 namespace {
 

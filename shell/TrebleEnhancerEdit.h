@@ -1,9 +1,9 @@
 // The effect with its editor: every parameter change also reaches the editor, and the engine's
 // lamp and button values reach it while its window is open.
 #pragma once
-#include "EditorHost.h"
-#include "Indicators.h"
-#include "TrebleEnhancer.h"
+#include "editor/EditorHost.h"
+#include "core/Indicators.h"
+#include "shell/TrebleEnhancer.h"
 
 class TrebleEditor;
 

@@ -1,7 +1,7 @@
 // Bitmap loading and the two copy operations, clipped to the target buffer and to the bitmap.
-#include "CBitmap.h"
+#include "toolkit/CBitmap.h"
 
-#include "CDrawContext.h"
+#include "toolkit/CDrawContext.h"
 
 namespace {
 BitmapLoader registeredLoader = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CGeometry.h"
+#include "toolkit/CGeometry.h"
 
 class CDrawContext;
 

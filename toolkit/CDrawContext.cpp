@@ -1,12 +1,12 @@
 // Fills and text. Glyph coverage is blended in integers, so the same text gives the same pixels
 // on every build.
-#include "CDrawContext.h"
+#include "toolkit/CDrawContext.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "Font.h"
+#include "toolkit/Font.h"
 
 namespace {
 

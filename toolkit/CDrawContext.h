@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CGeometry.h"
+#include "toolkit/CGeometry.h"
 
 class CFrame;
 namespace toolkit {

@@ -1,5 +1,5 @@
 // Painting, the idle pass and mouse routing of the frame.
-#include "CFrame.h"
+#include "toolkit/CFrame.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "CBitmap.h"
-#include "CDrawContext.h"
-#include "CView.h"
-#include "NativeWindow.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/CView.h"
+#include "window/NativeWindow.h"
 
 // Told by a control while it tracks a drag, so that the frame's owner can keep its window (and
 // whatever hosts it) alive until the mouse is released.

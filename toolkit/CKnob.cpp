@@ -1,11 +1,11 @@
 // Knob drawing and the angle-to-value mapping.
-#include "CKnob.h"
+#include "toolkit/CKnob.h"
 
-#include "detmath.h"
+#include "numeric/detmath.h"
 
 #include <cmath>
 
-#include "CFrame.h"
+#include "toolkit/CFrame.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -1,8 +1,8 @@
 // A rotary knob: a piece of the background with a handle on a 270-degree arc, value 0 at
 // half past seven, 0.5 at twelve, 1 at half past four.
 #pragma once
-#include "CBitmap.h"
-#include "CView.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CView.h"
 
 class CKnob : public CControl {
  public:

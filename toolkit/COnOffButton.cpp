@@ -1,5 +1,5 @@
 // The on/off button.
-#include "COnOffButton.h"
+#include "toolkit/COnOffButton.h"
 
 COnOffButton::COnOffButton(const CRect& rect, CControlListener* listener_, long tag_, CBitmap* bitmap_)
     : CControl(rect, listener_, tag_), bitmap(bitmap_) {}

@@ -1,7 +1,7 @@
 // A two-state button: one bitmap with the picture for 0 above the picture for 1.
 #pragma once
-#include "CBitmap.h"
-#include "CView.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CView.h"
 
 class COnOffButton : public CControl {
  public:

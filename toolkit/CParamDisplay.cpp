@@ -1,5 +1,5 @@
 // The text view.
-#include "CParamDisplay.h"
+#include "toolkit/CParamDisplay.h"
 
 #include <cstdio>
 

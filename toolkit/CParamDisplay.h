@@ -1,7 +1,7 @@
 // A text view: a piece of the background with the value's text on one line.
 #pragma once
-#include "CBitmap.h"
-#include "CView.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CView.h"
 
 class CParamDisplay : public CControl {
  public:

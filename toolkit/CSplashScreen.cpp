@@ -1,7 +1,7 @@
 // Opening and closing the splash panel.
-#include "CSplashScreen.h"
+#include "toolkit/CSplashScreen.h"
 
-#include "CFrame.h"
+#include "toolkit/CFrame.h"
 
 CSplashScreen::CSplashScreen(const CRect& rect, CControlListener* listener_, long tag_, CBitmap* bitmap_,
                              const CRect& display, const CPoint& offset_)

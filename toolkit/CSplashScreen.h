@@ -1,7 +1,7 @@
 // A click area that opens a modal panel showing a bitmap; a click on the panel closes it.
 #pragma once
-#include "CBitmap.h"
-#include "CView.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CView.h"
 
 class CSplashScreen : public CControl {
  public:

@@ -1,9 +1,9 @@
 // Slider drawing and dragging.
-#include "CVerticalSlider.h"
+#include "toolkit/CVerticalSlider.h"
 
 #include <cmath>
 
-#include "CFrame.h"
+#include "toolkit/CFrame.h"
 
 namespace {
 constexpr double kFineFactor = 0.1;

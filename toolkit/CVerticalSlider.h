@@ -1,7 +1,7 @@
 // A vertical slider: a piece of the background with a handle that travels between two rows.
 #pragma once
-#include "CBitmap.h"
-#include "CView.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CView.h"
 
 enum CSliderStyle { kTop = 1 << 5, kBottom = 1 << 6 };
 

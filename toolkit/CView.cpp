@@ -1,7 +1,7 @@
 // Redraw bookkeeping of views and controls.
-#include "CView.h"
+#include "toolkit/CView.h"
 
-#include "CFrame.h"
+#include "toolkit/CFrame.h"
 
 CView::CView(const CRect& rect) : size(rect) {}
 

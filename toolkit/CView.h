@@ -3,8 +3,8 @@
 #pragma once
 #include <atomic>
 
-#include "CDrawContext.h"
-#include "CGeometry.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/CGeometry.h"
 
 class CFrame;
 class CControl;

@@ -1,14 +1,14 @@
 // Builds the fonts: the two embedded sans faces through the TrueType rasteriser, and the
 // 9-pixel face from its hand-made pixel glyphs.
-#include "Font.h"
+#include "toolkit/Font.h"
 
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "PixelFont.h"
-#include "TrueType.h"
+#include "toolkit/PixelFont.h"
+#include "toolkit/TrueType.h"
 
 extern const unsigned char kSansRegular[];
 extern const unsigned char kSansBold[];

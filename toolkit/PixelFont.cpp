@@ -3,7 +3,7 @@
 // above the baseline (capitals and ascenders 7 high, lower case 5), rows 7 and 8 below it.
 #include <cstring>
 
-#include "PixelFont.h"
+#include "toolkit/PixelFont.h"
 
 namespace toolkit {
 namespace {

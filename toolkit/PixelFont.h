@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "Font.h"
+#include "toolkit/Font.h"
 
 namespace toolkit {
 

@@ -1,7 +1,7 @@
 // The one place that compiles the PNG encoder.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
-#include "PngWriter.h"
+#include "toolkit/PngWriter.h"
 
 #include <stb/stb_image_write.h>
 

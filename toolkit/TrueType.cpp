@@ -2,7 +2,7 @@
 // origins with whole-pixel advances, so a text's pixels depend only on the text and the font.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
-#include "TrueType.h"
+#include "toolkit/TrueType.h"
 
 #include <stb/stb_truetype.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <memory>
 
-#include "Font.h"
+#include "toolkit/Font.h"
 
 namespace toolkit {
 

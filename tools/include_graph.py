@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The folder graph of the project's own #include lines, and the rule it must keep.
 
-Every quoted #include is resolved to the folder that holds the named file (includes are written
-by file name, sometimes with a folder in front), and each folder-to-folder arrow is recorded.
-The check fails on a cycle, and on an arrow that leaves a lower layer towards a higher one:
+Every quoted #include names its file from the repository root ("engine/TrebleEngine.h"), and
+each folder-to-folder arrow is recorded. The check fails on an include that does not name a
+file of the tree that way (generated files and system headers use angle brackets), on a cycle,
+and on an arrow that leaves a lower layer towards a higher one:
 
-    numeric  <- core  <- engine
+    numeric  <- core  <- engine <- effect (the effect without a plug-in format)
     window   <- toolkit <- controls <- editor   (the editor also on core and resources)
     vst (the VST 2 layer: binary interface, effect and editor bases) on core and toolkit
-    shell (the VST 2 adapter), lv2, cli, host, tests, fuzz and bench sit above what they use.
+    shell (the VST 2 adapter) and lv2 on effect and the rest; cli, host, tests, fuzz and bench
+    sit above what they use.
 
 Usage: include_graph.py [--root DIR] [--dot] [--check]
 """
@@ -18,26 +20,27 @@ import re
 import sys
 from collections import defaultdict
 
-SOURCE_DIRS = ["numeric", "core", "engine", "shell", "editor", "controls", "resources", "vst", "toolkit",
+SOURCE_DIRS = ["numeric", "core", "engine", "effect", "shell", "editor", "controls", "resources", "vst", "toolkit",
                "window", "host", "cli", "lv2", "fuzz", "tests", "bench"]
 SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 # What each folder may never reach, directly or through another folder.
 FORBIDDEN = {
-    "numeric": {"core", "engine", "shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
-    "core": {"engine", "shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
-    "engine": {"shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
-    "toolkit": {"core", "engine", "shell", "editor", "controls", "resources", "vst", "lv2"},
-    "window": {"core", "engine", "shell", "editor", "controls", "resources", "vst", "toolkit", "lv2"},
-    "controls": {"core", "engine", "shell", "editor", "resources", "vst", "lv2"},
-    "resources": {"engine", "shell", "editor", "controls", "vst", "toolkit", "lv2"},
-    "editor": {"shell", "vst", "lv2", "engine"},
-    "vst": {"engine", "shell", "editor", "controls", "resources", "lv2"},
+    "numeric": {"core", "engine", "effect", "shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
+    "core": {"engine", "effect", "shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
+    "engine": {"effect", "shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
+    "toolkit": {"core", "engine", "effect", "shell", "editor", "controls", "resources", "vst", "lv2"},
+    "window": {"core", "engine", "effect", "shell", "editor", "controls", "resources", "vst", "toolkit", "lv2"},
+    "controls": {"core", "engine", "effect", "shell", "editor", "resources", "vst", "lv2"},
+    "resources": {"engine", "effect", "shell", "editor", "controls", "vst", "toolkit", "lv2"},
+    "editor": {"shell", "vst", "lv2", "engine", "effect"},
+    "effect": {"shell", "editor", "controls", "resources", "vst", "toolkit", "window", "lv2"},
+    "vst": {"engine", "effect", "shell", "editor", "controls", "resources", "lv2"},
 }
 # Nothing that goes into the plug-in reaches the hosts, tools and tests above it.
 ABOVE = {"host", "cli", "tests", "fuzz", "bench"}
-for product in ("numeric", "core", "engine", "shell", "editor", "controls", "resources", "vst", "toolkit",
+for product in ("numeric", "core", "engine", "effect", "shell", "editor", "controls", "resources", "vst", "toolkit",
                 "window", "lv2"):
     FORBIDDEN[product] = FORBIDDEN.get(product, set()) | ABOVE
 
@@ -54,26 +57,17 @@ def scan(root):
             for n in names:
                 if n.endswith(SUFFIXES):
                     files.append(os.path.relpath(os.path.join(dirpath, n), root).replace(os.sep, "/"))
-    by_name = defaultdict(set)
-    for f in files:
-        by_name[os.path.basename(f)].add(f)
     edges = defaultdict(set)  # (from, to) -> examples
     unresolved = []
     for f in files:
         with open(os.path.join(root, f), encoding="utf-8", errors="replace") as fh:
             text = fh.read()
         for inc in INCLUDE.findall(text):
-            here = os.path.normpath(os.path.join(os.path.dirname(f), inc)).replace(os.sep, "/")
-            if here in files:
-                target = here
-            elif inc in files:
+            if inc in files:
                 target = inc
             else:
-                candidates = sorted(c for c in by_name.get(os.path.basename(inc), ()) if c.endswith(inc))
-                if not candidates:
-                    unresolved.append((f, inc))  # generated or outside the tree
-                    continue
-                target = candidates[0]
+                unresolved.append((f, inc))  # not named from the root, or not in the tree
+                continue
             a, b = top(f), top(target)
             if a != b:
                 edges[(a, b)].add(f"{f} -> {target}")
@@ -102,7 +96,7 @@ def main():
     ap.add_argument("--dot", action="store_true", help="print the graph in dot form")
     ap.add_argument("--check", action="store_true", help="fail on a cycle or a wrong-way arrow")
     args = ap.parse_args()
-    edges, _ = scan(os.path.abspath(args.root))
+    edges, unresolved = scan(os.path.abspath(args.root))
     out, closure = reach(edges)
 
     if args.dot:
@@ -116,7 +110,7 @@ def main():
 
     if not args.check:
         return 0
-    faults = []
+    faults = [f"{f}: #include \"{inc}\" does not name a file from the repository root" for f, inc in unresolved]
     for a, seen in sorted(closure.items()):
         if a in seen:
             faults.append(f"cycle through {a}")

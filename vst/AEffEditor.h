@@ -2,7 +2,7 @@
 #pragma once
 #include <atomic>
 
-#include "vst2abi.h"
+#include "vst/vst2abi.h"
 
 class AudioEffect;
 

@@ -1,7 +1,7 @@
 // The editor base's operations.
-#include "AEffGUIEditor.h"
+#include "vst/AEffGUIEditor.h"
 
-#include "AudioEffect.h"
+#include "vst/AudioEffect.h"
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {}
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <chrono>
 
-#include "AEffEditor.h"
-#include "CFrame.h"
+#include "vst/AEffEditor.h"
+#include "toolkit/CFrame.h"
 
 class AudioEffect;
 

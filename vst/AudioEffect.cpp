@@ -1,5 +1,5 @@
 // Interface base classes: the interface record's entry points and the dispatcher.
-#include "AudioEffect.h"
+#include "vst/AudioEffect.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ValueText.h"
+#include "core/ValueText.h"
 
 namespace {
 

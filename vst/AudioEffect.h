@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AEffEditor.h"
-#include "vst2abi.h"
+#include "vst/AEffEditor.h"
+#include "vst/vst2abi.h"
 
 class AudioEffect {
  public:

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "EffectRig.h"
-#include "MusicSignal.h"
-#include "ReferenceTwin.h"
-#include "RoundTimes.h"
-#include "detmath.h"
+#include "tests/engine/EffectRig.h"
+#include "tests/engine/MusicSignal.h"
+#include "tests/engine/ReferenceTwin.h"
+#include "bench/RoundTimes.h"
+#include "numeric/detmath.h"
 
 using namespace testing_support;
 using bench::perFrame;

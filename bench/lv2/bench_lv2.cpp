@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "Lv2Library.h"
-#include "MusicSignal.h"
-#include "Parameters.h"
-#include "PortMap.h"
-#include "Programs.h"
-#include "RoundTimes.h"
-#include "VstHost.h"
+#include "tests/support/Lv2Library.h"
+#include "tests/engine/MusicSignal.h"
+#include "core/Parameters.h"
+#include "lv2/PortMap.h"
+#include "effect/Programs.h"
+#include "bench/RoundTimes.h"
+#include "host/VstHost.h"
 
 using namespace testing_support;
 using bench::perFrame;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "detmath.h"
-#include "detmath_simd.h"
+#include "numeric/detmath.h"
+#include "numeric/detmath_simd.h"
 
 namespace {
 

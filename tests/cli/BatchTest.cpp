@@ -1,6 +1,6 @@
 // Batch rendering through tavl: every file as a single render would give it, whatever the
 // number of workers, with a failing file reported and skipped.
-#include "CliFixture.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
 

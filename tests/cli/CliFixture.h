@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "PluginFixture.h"
+#include "tests/support/PluginFixture.h"
 
 namespace cli_test {
 

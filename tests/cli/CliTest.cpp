@@ -1,6 +1,6 @@
 // Runs the tavl executable on small generated files and checks its output against the
 // in-process test host, its file handling and its answers to bad input.
-#include "CliFixture.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
 

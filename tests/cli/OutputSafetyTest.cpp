@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "CliFixture.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
 

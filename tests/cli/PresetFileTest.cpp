@@ -1,6 +1,6 @@
 // Program and bank files through tavl: written, read back bit for bit, rendered with, and
 // refused with a clear line when they belong to another plug-in or are damaged.
-#include "CliFixture.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What render writes into integer files and says about it: rounding, dither, clipping,
 // non-finite and truncated input, and the JSON report.
-#include "CliFixture.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
 

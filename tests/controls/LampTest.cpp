@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "CFrame.h"
-#include "CLamp.h"
+#include "toolkit/CFrame.h"
+#include "controls/CLamp.h"
 
 namespace {
 

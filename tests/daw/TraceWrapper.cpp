@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-#include "vst2abi.h"
+#include "vst/vst2abi.h"
 
 #ifndef TAV_TRACE_DEFAULT_TARGET
 #define TAV_TRACE_DEFAULT_TARGET ""

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "VstHost.h"
+#include "host/VstHost.h"
 
 namespace {
 

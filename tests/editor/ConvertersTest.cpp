@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ValueConverters.h"
+#include "editor/ValueConverters.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "TrebleEditor.h"
+#include "editor/TrebleEditor.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Parameters.h"
-#include "CVerticalSlider.h"
-#include "TrebleEditor.h"
-#include "TrebleEnhancerEdit.h"
+#include "core/Parameters.h"
+#include "toolkit/CVerticalSlider.h"
+#include "editor/TrebleEditor.h"
+#include "shell/TrebleEnhancerEdit.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
-#include "TavExtensions.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
+#include "vst/TavExtensions.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
-#include "TavExtensions.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
+#include "vst/TavExtensions.h"
 
 using namespace testing_support;
 

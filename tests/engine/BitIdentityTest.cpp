@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "EffectRig.h"
-#include "EngineState.h"
-#include "MusicSignal.h"
-#include "ReferenceEngine.h"
-#include "ReferenceTwin.h"
-#include "detmath.h"
+#include "tests/engine/EffectRig.h"
+#include "tests/engine/EngineState.h"
+#include "tests/engine/MusicSignal.h"
+#include "tests/engine/ReferenceEngine.h"
+#include "tests/engine/ReferenceTwin.h"
+#include "numeric/detmath.h"
 
 using namespace testing_support;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "TrebleEnhancer.h"
+#include "shell/TrebleEnhancer.h"
 
 namespace testing_support {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "EffectRig.h"
-#include "EngineState.h"
-#include "MusicSignal.h"
+#include "tests/engine/EffectRig.h"
+#include "tests/engine/EngineState.h"
+#include "tests/engine/MusicSignal.h"
 
 using namespace testing_support;
 

@@ -8,11 +8,11 @@
 #include <new>
 #include <vector>
 
-#include "EffectRig.h"
-#include "EngineState.h"
-#include "MusicSignal.h"
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "tests/engine/EffectRig.h"
+#include "tests/engine/EngineState.h"
+#include "tests/engine/MusicSignal.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

@@ -1,11 +1,11 @@
 // The straightforward per-frame block driver (the tests' reference), frame by frame in the
 // order the sections run.
-#include "ReferenceEngine.h"
+#include "tests/engine/ReferenceEngine.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "detmath.h"
+#include "numeric/detmath.h"
 
 namespace reference {
 namespace {

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "EngineQuantities.h"
-#include "ReferenceSections.h"
-#include "TrebleEngine.h"
+#include "core/EngineQuantities.h"
+#include "tests/engine/ReferenceSections.h"
+#include "engine/TrebleEngine.h"
 
 namespace reference {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Biquad.h"
+#include "engine/Biquad.h"
 
 namespace reference {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <mutex>
 
-#include "EffectRig.h"
-#include "ReferenceEngine.h"
+#include "tests/engine/EffectRig.h"
+#include "tests/engine/ReferenceEngine.h"
 
 namespace testing_support {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "MusicSignal.h"
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "tests/engine/MusicSignal.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

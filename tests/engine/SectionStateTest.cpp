@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "EffectRig.h"
-#include "MusicSignal.h"
+#include "tests/engine/EffectRig.h"
+#include "tests/engine/MusicSignal.h"
 
 using namespace testing_support;
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "Lv2Library.h"
-#include "PluginFixture.h"
-#include "PortMap.h"
-#include "Programs.h"
-#include "Uris.h"
+#include "tests/support/Lv2Library.h"
+#include "tests/support/PluginFixture.h"
+#include "lv2/PortMap.h"
+#include "effect/Programs.h"
+#include "lv2/Uris.h"
 
 using namespace testing_support;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PortMap.h"
-#include "Uris.h"
+#include "lv2/PortMap.h"
+#include "lv2/Uris.h"
 
 // Last: its macros (None, Bool) would clash with the names above.
 #include <X11/Xlib.h>

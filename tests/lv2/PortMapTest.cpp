@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "ParameterMapping.h"
-#include "PortMap.h"
-#include "Programs.h"
+#include "engine/ParameterMapping.h"
+#include "lv2/PortMap.h"
+#include "effect/Programs.h"
 
 using namespace lv2port;
 

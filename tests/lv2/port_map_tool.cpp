@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PortMap.h"
+#include "lv2/PortMap.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "detmath.h"
-#include "reference_check.h"
+#include "numeric/detmath.h"
+#include "tests/numeric/reference_check.h"
 
 using detmath_test::Rng;
 using detmath_test::Tally;

@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "detmath.h"
-#include "reference_check.h"
+#include "numeric/detmath.h"
+#include "tests/numeric/reference_check.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "detmath.h"
-#include "detmath_simd.h"
-#include "reference_check.h"
+#include "numeric/detmath.h"
+#include "numeric/detmath_simd.h"
+#include "tests/numeric/reference_check.h"
 
 using detmath_test::bits_of;
 using detmath_test::float_of;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TavExtensions.h"
-#include "VstHost.h"
+#include "vst/TavExtensions.h"
+#include "host/VstHost.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "HostStorm.h"
-#include "PluginFixture.h"
+#include "tests/reliability/HostStorm.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
-#include "TavExtensions.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
+#include "vst/TavExtensions.h"
 
 using namespace testing_support;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Lv2Library.h"
-#include "Parameters.h"
-#include "PortMap.h"
-#include "RealTimeGuard.h"
+#include "tests/support/Lv2Library.h"
+#include "core/Parameters.h"
+#include "lv2/PortMap.h"
+#include "tests/reliability/RealTimeGuard.h"
 
 TEST(RealTimeGuard, NothingInLv2Run) {
   for (uint32_t which = 0; which < 2; ++which) {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

@@ -1,6 +1,6 @@
 // The interposed allocator, locks and system-call wrappers, and the kernel trap, of
 // RealTimeGuard.h. Counting is per thread and only while armed.
-#include "RealTimeGuard.h"
+#include "tests/reliability/RealTimeGuard.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

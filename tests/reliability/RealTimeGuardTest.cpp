@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
-#include "RealTimeGuard.h"
-#include "TavExtensions.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
+#include "tests/reliability/RealTimeGuard.h"
+#include "vst/TavExtensions.h"
 
 using namespace testing_support;
 

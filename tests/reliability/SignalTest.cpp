@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "EngineState.h"
-#include "Parameters.h"
-#include "PluginFixture.h"
-#include "TrebleEnhancerEdit.h"
+#include "tests/engine/EngineState.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
+#include "shell/TrebleEnhancerEdit.h"
 
 using namespace testing_support;
 

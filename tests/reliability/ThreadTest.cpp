@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "Parameters.h"
-#include "TavExtensions.h"
-#include "TrebleEditor.h"
-#include "TrebleEnhancerEdit.h"
+#include "core/Parameters.h"
+#include "vst/TavExtensions.h"
+#include "editor/TrebleEditor.h"
+#include "shell/TrebleEnhancerEdit.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
@@ -104,10 +104,10 @@ class Watchdog {
   std::thread worker;
 };
 
-struct Effect {
+struct HostedEffect {
   TrebleEnhancerEdit* object = new TrebleEnhancerEdit(quietHost);
   AEffect* e = object->getAeffect();
-  ~Effect() {
+  ~HostedEffect() {
     if (e) e->dispatcher(e, effClose, 0, 0, nullptr, 0);
   }
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr) {
@@ -117,7 +117,7 @@ struct Effect {
 };
 
 // Runs the audio thread until `stop`, in 64-frame blocks of a steady test signal.
-long runAudio(Effect& fx, const std::atomic<bool>& stop) {
+long runAudio(HostedEffect& fx, const std::atomic<bool>& stop) {
   std::vector<float> inL(64), inR(64), outL(64), outR(64);
   float* in[2] = {inL.data(), inR.data()};
   float* out[2] = {outL.data(), outR.data()};
@@ -145,7 +145,7 @@ TEST(Threads, AudioUiAndAutomationShareOneEffect) {
   const std::set<long> threadsBefore = threadIds();
   long residentWarm = 0, residentEnd = 0, heapWarm = 0, heapEnd = 0, blocks = 0;
   {
-    Effect fx;
+    HostedEffect fx;
     fx.e->dispatcher(fx.e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     fx.dispatch(effMainsChanged, 0, 1);
 
@@ -223,7 +223,7 @@ TEST(Threads, AudioUiAndAutomationShareOneEffect) {
 // the audio thread, while close destroys the views: none may write into a destroyed view.
 TEST(Threads, ChangesArrivingWhileTheEditorCloses) {
   const long cycles = envNumber("TAV_THREAD_CYCLES", 1000);
-  Effect fx;
+  HostedEffect fx;
   fx.dispatch(effMainsChanged, 0, 1);
   Watchdog watchdog(std::chrono::seconds(envNumber("TAV_THREAD_TIMEOUT", 600)));
   std::atomic<bool> stop{false};

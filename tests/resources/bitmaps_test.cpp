@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "EditorLayout.h"
-#include "Parameters.h"
+#include "editor/EditorLayout.h"
+#include "core/Parameters.h"
 
 namespace {
 

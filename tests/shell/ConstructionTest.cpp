@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "TrebleEnhancer.h"
+#include "shell/TrebleEnhancer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // stereo/mono detection and the saturation curve.
 #include <gtest/gtest.h>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

@@ -1,7 +1,7 @@
 // The interface record and the answers to host requests, seen through the test host.
 #include <gtest/gtest.h>
 
-#include "PluginFixture.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

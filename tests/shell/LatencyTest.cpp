@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

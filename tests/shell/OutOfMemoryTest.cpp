@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "TrebleEditor.h"
-#include "TrebleEnhancer.h"
+#include "editor/TrebleEditor.h"
+#include "shell/TrebleEnhancer.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
 

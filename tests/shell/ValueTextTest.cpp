@@ -1,8 +1,8 @@
 // Parameter names, labels and value texts exactly as the host reads them.
 #include <gtest/gtest.h>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VstHost.h"
+#include "host/VstHost.h"
 
 namespace testing_support {
 

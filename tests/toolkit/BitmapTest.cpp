@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "CBitmap.h"
-#include "CDrawContext.h"
-#include "TestBitmaps.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CDrawContext.h"
+#include "tests/toolkit/TestBitmaps.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "CFrame.h"
-#include "CKnob.h"
-#include "COnOffButton.h"
-#include "CParamDisplay.h"
-#include "CSplashScreen.h"
-#include "CVerticalSlider.h"
-#include "TestBitmaps.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/CKnob.h"
+#include "toolkit/COnOffButton.h"
+#include "toolkit/CParamDisplay.h"
+#include "toolkit/CSplashScreen.h"
+#include "toolkit/CVerticalSlider.h"
+#include "tests/toolkit/TestBitmaps.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "CDrawContext.h"
+#include "toolkit/CDrawContext.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "CFrame.h"
-#include "TestBitmaps.h"
+#include "toolkit/CFrame.h"
+#include "tests/toolkit/TestBitmaps.h"
 
 namespace {
 

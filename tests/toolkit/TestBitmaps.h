@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CBitmap.h"
+#include "toolkit/CBitmap.h"
 
 namespace testbitmaps {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "CDrawContext.h"
-#include "Font.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/Font.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "AEffGUIEditor.h"
-#include "AudioEffect.h"
-#include "CKnob.h"
+#include "vst/AEffGUIEditor.h"
+#include "vst/AudioEffect.h"
+#include "toolkit/CKnob.h"
 
 namespace {
 

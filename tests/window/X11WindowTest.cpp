@@ -1,6 +1,6 @@
 // Tests of the X11 back end against a real X server (a private Xvfb under ctest): the test plays
 // the host, owning the parent window, and drives input with xdotool.
-#include "NativeWindow.h"
+#include "window/NativeWindow.h"
 
 // gtest first: Xlib's macros (None, Bool, Status) break gtest's headers.
 #include <gtest/gtest.h>

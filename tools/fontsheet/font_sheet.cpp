@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CDrawContext.h"
-#include "Font.h"
-#include "PngWriter.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/Font.h"
+#include "toolkit/PngWriter.h"
 
 int main(int argc, char** argv) {
   if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {

@@ -1,5 +1,5 @@
 // The back end for builds and tests without a window system: no window, the frame stays pixels only.
-#include "NativeWindow.h"
+#include "window/NativeWindow.h"
 
 namespace window {
 

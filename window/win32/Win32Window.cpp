@@ -1,6 +1,6 @@
 // The Win32 back end of NativeWindow: the editor as a child window of the host's HWND, showing
 // the toolkit's pixels from a DIB section and reporting the mouse from its window procedure.
-#include "NativeWindow.h"
+#include "window/NativeWindow.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

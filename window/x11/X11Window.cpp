@@ -1,6 +1,6 @@
 // The X11 back end of NativeWindow: the editor as a child window of the host's window, on a
 // display connection of its own, blitting the toolkit's pixels and pumped from the host's idle.
-#include "NativeWindow.h"
+#include "window/NativeWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

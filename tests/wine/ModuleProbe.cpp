@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CBitmap.h"
-#include "ModuleHandle.h"
-#include "ResourceBitmaps.h"
+#include "toolkit/CBitmap.h"
+#include "resources/ModuleHandle.h"
+#include "editor/ResourceBitmaps.h"
 
 #if defined(_WIN32)
 #define PROBE_EXPORT extern "C" __declspec(dllexport)

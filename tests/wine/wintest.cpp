@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "TavExtensions.h"
-#include "VstHost.h"
+#include "vst/TavExtensions.h"
+#include "host/VstHost.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

@@ -4,17 +4,17 @@
 #pragma once
 #include <cstdint>
 
-#include "Indicators.h"
-#include "Parameters.h"
-#include "Programs.h"
-#include "TrebleEngine.h"
+#include "core/Indicators.h"
+#include "core/Parameters.h"
+#include "effect/Programs.h"
+#include "engine/TrebleEngine.h"
 
-class TrebleCore : protected EngineHost {
+class Effect : protected EngineHost {
  public:
-  TrebleCore();
-  ~TrebleCore() override;
-  TrebleCore(const TrebleCore&) = delete;
-  TrebleCore& operator=(const TrebleCore&) = delete;
+  Effect();
+  ~Effect() override;
+  Effect(const Effect&) = delete;
+  Effect& operator=(const Effect&) = delete;
 
   // False when the program bank could not be allocated; the effect is then refused.
   bool isUsable() const { return programs != nullptr; }

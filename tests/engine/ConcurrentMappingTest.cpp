@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "TrebleEnhancer.h"
+#include "shell/TrebleEnhancer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Factory presets: a row per program, columns in parameter-index order.
-#include "Programs.h"
+#include "effect/Programs.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "vst2abi.h"
+#include "vst/vst2abi.h"
 
 constexpr VstInt32 kTavVendorCode = vstFourCC('T', 'A', 'V', 'l');
 

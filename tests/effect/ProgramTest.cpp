@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Parameters.h"
-#include "PluginFixture.h"
+#include "core/Parameters.h"
+#include "tests/support/PluginFixture.h"
 
 using namespace testing_support;
 

@@ -1,7 +1,7 @@
 // The program record and the factory presets.
 #pragma once
-#include "Parameters.h"
-#include "SharedValue.h"
+#include "core/Parameters.h"
+#include "core/SharedValue.h"
 
 // 23 normalised values in the record's own field order, then a 24-character name.
 struct ProgramRecord {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "TrebleEnhancer.h"
+#include "shell/TrebleEnhancer.h"
 
 namespace {
 
