@@ -1,9 +1,9 @@
 // The harmonics generator's output over a run: its filters run frame by frame in the block
-// driver's loop (SectionSteps.h) and leave per value the shaped term hs and the linear
-// high-pass w; here they meet the Transients' output y and the output gain.
+// driver's loop (their steps in Harmonics.h) and leave per value the shaped term hs and the
+// linear high-pass w; here they meet the Transients' output y and the output gain.
 #include <emmintrin.h>
 
-#include "engine/Sections.h"
+#include "engine/Harmonics.h"
 #include "numeric/detmath.h"
 #if DETMATH_AVX2
 #include <immintrin.h>

@@ -3,7 +3,7 @@
 // bounds infinities too; without it they leave as 0.0, and a NaN always does.
 #include <emmintrin.h>
 
-#include "engine/Sections.h"
+#include "engine/OutputStage.h"
 #include "numeric/detmath.h"
 #if DETMATH_AVX2
 #include <immintrin.h>

@@ -1,10 +1,10 @@
 // The transient processor's output over a run: the power of every envelope value (one
 // exponent for the whole run, through detmath::powf_n), then the knee and the output, four
 // values per register. The detector and envelope run frame by frame in the block driver's
-// loop (SectionSteps.h).
+// loop (their steps in Transients.h).
 #include <emmintrin.h>
 
-#include "engine/Sections.h"
+#include "engine/Transients.h"
 #include "numeric/detmath.h"
 #if DETMATH_AVX2
 #include <immintrin.h>

@@ -7,7 +7,12 @@
 
 #include "core/Indicators.h"
 #include "engine/ParameterMapping.h"
-#include "engine/Sections.h"
+#include "engine/BlockConstants.h"
+#include "engine/HissRemover.h"
+#include "engine/Enhancer.h"
+#include "engine/Transients.h"
+#include "engine/Harmonics.h"
+#include "engine/OutputStage.h"
 
 // What the engine needs from the effect around it, called on the audio thread.
 class EngineHost {

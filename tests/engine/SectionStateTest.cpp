@@ -7,6 +7,7 @@
 
 #include "tests/engine/EffectRig.h"
 #include "tests/engine/MusicSignal.h"
+#include "tests/engine/ReferenceSections.h"
 
 using namespace testing_support;
 
@@ -26,6 +27,15 @@ std::vector<float> nyquist(size_t n, float amplitude) {
   std::vector<float> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = (i & 1) ? -amplitude : amplitude;
   return v;
+}
+
+// The shaper's value for b under the engine's last block constants and its tables: the
+// frame-by-frame form's shaper, which the engine's lanes match bit for bit.
+float shape(const TrebleEngine& e, float b) {
+  reference::BlockConstants k{};
+  k.driveGain = e.blockConstants().driveGain;
+  k.driveSlope = e.blockConstants().driveSlope;
+  return reference::Harmonics::shape(k, e.expTableData(), e.mantissaTableData(), b);
 }
 
 // The kThresh value whose threshold is `threshold`.
@@ -130,15 +140,13 @@ TEST(Harmonics, ShaperValues) {
   for (const auto& c : cases) {
     rig.set(kDrive, c.drive);
     rig.runLeft(block, block);  // takes the new constants in
-    const TrebleEngine& e = rig.engine();
-    const float s = Harmonics::shape(e.blockConstants(), e.expTableData(), e.mantissaTableData(), c.b);
+    const float s = shape(rig.engine(), c.b);
     EXPECT_NEAR(s, c.s, c.tolerance * std::fabs(c.s)) << c.drive << " " << c.b;
   }
   // Zero of either sign reads the tables' smallest entries: a tiny positive value, not 0.
   for (float zero : {0.0f, -0.0f}) {
-    const TrebleEngine& e = rig.engine();
-    const float g = e.blockConstants().driveGain;
-    const float s = Harmonics::shape(e.blockConstants(), e.expTableData(), e.mantissaTableData(), zero);
+    const float g = rig.engine().blockConstants().driveGain;
+    const float s = shape(rig.engine(), zero);
     EXPECT_NEAR(s / (g * g), 2.35e-38f, 0.01e-38f);
   }
 }
