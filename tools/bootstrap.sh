@@ -14,6 +14,7 @@ packages=(
   wine wine32 wine64
   ardour
   lv2-dev lilv-utils sordi jalv jackd2
+  help2man lintian
 )
 # TAV_PACKAGES=minimal leaves out the heavy test peers (Wine, the DAW, cross compilers).
 if [ "${TAV_PACKAGES:-full}" = minimal ]; then

@@ -208,8 +208,9 @@ def lua_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def render_in_ardour(work, plugin_file, trace_target, lv2_uri=None, params=PARAMS):
-    """With lv2_uri, plugin_file is the LV2 bundle and Ardour finds it through LV2_PATH."""
+def render_in_ardour(work, plugin_file, trace_target, lv2_uri=None, params=PARAMS, installed=False):
+    """With lv2_uri, plugin_file is the LV2 bundle and Ardour finds it through LV2_PATH. With
+    installed, Ardour scans and loads the VST 2 library where it is, its folder as its VST path."""
     for sub in ("home", "vst", "cache", "config/ardour7/scripts", "config/ardour7/export", "export"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     shutil.copy(os.path.join(HERE, "ardour", "raw_source.lua"), os.path.join(work, "config/ardour7/scripts"))
@@ -225,7 +226,7 @@ def render_in_ardour(work, plugin_file, trace_target, lv2_uri=None, params=PARAM
     if lv2_uri:
         extra["LV2_PATH"] = os.path.dirname(os.path.abspath(plugin_file))
     else:
-        scan_vst(work, plugin_file, extra)
+        scan_vst(work, plugin_file, extra, installed)
 
     settings = os.path.join(work, "settings.lua")
     with open(settings, "w") as f:
@@ -253,9 +254,13 @@ def render_in_ardour(work, plugin_file, trace_target, lv2_uri=None, params=PARAM
     return report
 
 
-def scan_vst(work, plugin_file, extra):
-    installed = os.path.join(work, "vst", os.path.basename(plugin_file))
-    shutil.copy(plugin_file, installed)
+def scan_vst(work, plugin_file, extra, in_place=False):
+    if in_place:
+        installed = os.path.abspath(plugin_file)
+        extra["LXVST_PATH"] = os.path.dirname(installed)
+    else:
+        installed = os.path.join(work, "vst", os.path.basename(plugin_file))
+        shutil.copy(plugin_file, installed)
     backdate(installed)
     scan_env = ardour_env(work, dict(extra, TAV_TRACE_LOG=os.path.join(work, "scan-trace.log")))
     rc = run_logged([SCANNER, "-q", "-f", installed], scan_env, os.path.join(work, "scan.log"), 60)
@@ -576,6 +581,8 @@ def main():
     parser.add_argument("--wrapper", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--installed", action="store_true",
+                        help="--plugin is installed: Ardour loads it from its own folder, not from a copy")
     args = parser.parse_args()
 
     missing = tools_missing()
@@ -596,7 +603,10 @@ def main():
     frames = len(left)
 
     traced = args.mode == "traced"
-    report = render_in_ardour(work, args.wrapper if traced else args.plugin, args.plugin if traced else None)
+    if traced and args.installed:
+        raise Failure("--installed loads the plug-in itself; the traced mode loads the wrapper")
+    report = render_in_ardour(work, args.wrapper if traced else args.plugin, args.plugin if traced else None,
+                              installed=args.installed)
     for key in ("processors", "block", "cycles_before_roll", "rolling_cycles", "odd_cycle"):
         print("Ardour %s: %s" % (key, report.get(key, ["?"])[0]))
     latency = int(report["latency"][0])

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's install, as a user without root: from their own copy of the sources, a build and
-# a plain `cmake --install build` put the plug-in in ~/.vst, the LV2 bundle in ~/.lv2 and tavl
-# in ~/.local/bin and write nothing else, and the installed tavl finds the installed plug-in;
+# a plain `cmake --install build` put the plug-in in ~/.vst, the LV2 bundle in ~/.lv2, tavl
+# in ~/.local/bin and its manual page and the documents in ~/.local/share, and write nothing else, and the installed tavl finds the installed plug-in;
 # `--prefix DIR` puts them under DIR (lib/vst, lib/lv2, bin) and leaves the home folder alone.
 #
 # Run as root (as CI does), the test works as the user `nobody`, with a home folder in a
@@ -78,6 +78,10 @@ cat "$tmp/install.log"
 if [ -d "$tmp/src/build/lv2bundle/tav-lustrance.lv2" ]; then
   [ -f "$home/.lv2/tav-lustrance.lv2/manifest.ttl" ] || fail "no LV2 bundle in ~/.lv2"
 fi
+if [ -f "$tmp/src/build/cli/tavl.1" ]; then
+  [ -f "$home/.local/share/man/man1/tavl.1.gz" ] || fail "no manual page in ~/.local/share/man/man1"
+fi
+[ -f "$home/.local/share/doc/tav-lustrance/README.md" ] || fail "no README in ~/.local/share/doc/tav-lustrance"
 outside=$(grep -v "^$home/" "$tmp/src/build/install_manifest.txt" || true)
 [ -z "$outside" ] || fail "the per-user install wrote outside the home folder: $outside"
 info=$(as "$home" "$home/.local/bin/tavl" info 2>&1) || { echo "$info"; fail "the installed tavl does not run"; }
@@ -96,6 +100,10 @@ cat "$tmp/install.log"
 if [ -d "$tmp/src/build/lv2bundle/tav-lustrance.lv2" ]; then
   [ -f "$prefix/lib/lv2/tav-lustrance.lv2/manifest.ttl" ] || fail "no LV2 bundle in <prefix>/lib/lv2"
 fi
+if [ -f "$tmp/src/build/cli/tavl.1" ]; then
+  [ -f "$prefix/share/man/man1/tavl.1.gz" ] || fail "no manual page in <prefix>/share/man/man1"
+fi
+[ -f "$prefix/share/doc/tav-lustrance/copyright" ] || fail "no copyright file in <prefix>/share/doc/tav-lustrance"
 [ -z "$(ls -A "$home")" ] || fail "the prefix install wrote into the home folder: $(ls -A "$home")"
 info=$(as "$home" "$prefix/bin/tavl" info 2>&1) || { echo "$info"; fail "tavl in <prefix>/bin does not run"; }
 grep -qF "$prefix/bin/../lib/vst/TavLustrance.so" <<<"$info" ||

@@ -1,0 +1,32 @@
+# Run by cpack after it made the packages (CPACK_POST_BUILD_SCRIPTS). CPack's DEB generator gives
+# a package that holds a shared object one folder below /usr/lib a postinst and a postrm that run
+# ldconfig, for libraries in folders such as /usr/lib/x86_64-linux-gnu. Our shared objects are
+# plug-ins that hosts open by path (/usr/lib/vst, /usr/lib/lv2), never found through ld.so's
+# cache: the package is rebuilt without the two scripts, which are all its maintainer scripts.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree "${package}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb -R ${package} failed")
+  endif()
+  foreach(script postinst postrm)
+    if(NOT EXISTS "${tree}/DEBIAN/${script}")
+      continue()
+    endif()
+    file(STRINGS "${tree}/DEBIAN/${script}" lines)
+    list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|\tldconfig|fi|)$")
+    if(lines)
+      message(FATAL_ERROR "${script} of ${package} does more than run ldconfig: ${lines}")
+    endif()
+    file(REMOVE "${tree}/DEBIAN/${script}")
+  endforeach()
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b "${tree}" "${package}" OUTPUT_QUIET RESULT_VARIABLE failed)
+  file(REMOVE_RECURSE "${tree}")
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb -b ${package} failed")
+  endif()
+endforeach()
