@@ -352,82 +352,136 @@ void powf_quick_stretch(const float* x, float y, __m128d yd, float* out, int cou
 }
 
 #if DETMATH_AVX2
-// Four doubles from byte offsets (32-bit or 64-bit) into a table.
-__attribute__((target("avx2"))) inline __m256d gather(const double* base, __m128i offsets) {
-  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, offsets, all, 1);
-}
-__attribute__((target("avx2"))) inline __m256d gather(const double* base, __m256i offsets) {
-  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, offsets, all, 1);
+// Four 16-byte table entries at the byte offsets o[0..3] from base: their first doubles in
+// `first`, their second in `second`, lane j from o[j]. Plain loads and two unpacks, where a
+// gather would cost several times as much on many processors (and two of them would read
+// the same entries twice).
+__attribute__((target("avx2"))) inline void entries(const char* base, std::uint32_t o0, std::uint32_t o1,
+                                                     std::uint32_t o2, std::uint32_t o3, __m256d& first,
+                                                     __m256d& second) {
+  auto at = [base](std::uint32_t o) { return _mm_load_pd(reinterpret_cast<const double*>(base + o)); };
+  const __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(at(o0)), at(o2), 1);
+  const __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(at(o1)), at(o3), 1);
+  first = _mm256_unpacklo_pd(e02, e13);
+  second = _mm256_unpackhi_pd(e02, e13);
 }
 
-// Lanes 0-3 (h 0) or 4-7 (h 1) of eight.
-__attribute__((target("avx2"))) inline __m128i half(__m256i v, int h) {
-  return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v);
+// The logarithm half for 4 R values from x (R registers of four): t, and the byte offsets of
+// the table entries its exponential will read. logAt: the offsets into kLog2Table.
+template <int R>
+__attribute__((target("avx2"))) inline void log2Regs(const float* x, const std::uint32_t* logAt, __m256d yd,
+                                                     double* t, std::uint64_t* expAt) {
+  using namespace detail;
+  const char* base = reinterpret_cast<const char*>(kLog2Table);
+  __m256d r[R], a[R], r2[R], pa[R], pb[R], p[R], th[R];
+  for (int h = 0; h < R; ++h) {
+    const __m128i ix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4 * h));
+    const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(static_cast<int>(kLogOff)));
+    const __m128i iz = _mm_sub_epi32(ix, _mm_and_si128(tmp, _mm_set1_epi32(static_cast<int>(0xff800000u))));
+    __m256d invc, log2c;
+    entries(base, logAt[4 * h], logAt[4 * h + 1], logAt[4 * h + 2], logAt[4 * h + 3], invc, log2c);
+    r[h] = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_castsi128_ps(iz)), invc), _mm256_set1_pd(1.0));
+    a[h] = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_srai_epi32(tmp, 23)), log2c);
+  }
+  for (int h = 0; h < R; ++h) r2[h] = _mm256_mul_pd(r[h], r[h]);
+  for (int h = 0; h < R; ++h)
+    pa[h] = _mm256_add_pd(_mm256_set1_pd(kLog2P[0]), _mm256_mul_pd(r[h], _mm256_set1_pd(kLog2P[1])));
+  for (int h = 0; h < R; ++h)
+    pb[h] = _mm256_add_pd(_mm256_set1_pd(kLog2P[2]), _mm256_mul_pd(r[h], _mm256_set1_pd(kLog2P[3])));
+  for (int h = 0; h < R; ++h) pb[h] = _mm256_add_pd(pb[h], _mm256_mul_pd(r2[h], _mm256_set1_pd(kLog2P[4])));
+  for (int h = 0; h < R; ++h) p[h] = _mm256_mul_pd(r[h], _mm256_add_pd(pa[h], _mm256_mul_pd(r2[h], pb[h])));
+  for (int h = 0; h < R; ++h) th[h] = _mm256_mul_pd(yd, _mm256_add_pd(a[h], p[h]));
+  for (int h = 0; h < R; ++h) {
+    _mm256_store_pd(t + 4 * h, th[h]);
+    const __m256i ki = _mm256_castpd_si256(_mm256_add_pd(th[h], _mm256_set1_pd(kQuickShift)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(expAt + 4 * h),
+                       _mm256_and_si256(_mm256_slli_epi64(ki, 4), _mm256_set1_epi64x(0x7f0)));
+  }
+}
+
+// The exponential half for eight values (two registers): their float results in v and the
+// mask of those it does not settle (bit j for value j).
+__attribute__((target("avx2"))) inline int exp2Eight(const double* t, const std::uint64_t* expAt, __m256& v) {
+  using namespace detail;
+  constexpr int R = 2;
+  const char* base = reinterpret_cast<const char*>(kExpTable);
+  const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
+  __m256d th[R], bad_t[R], f[R], hi[R], f2[R], qa[R], qb[R], g[R];
+  __m256i ki[R];
+  for (int h = 0; h < R; ++h) {
+    th[h] = _mm256_load_pd(t + 4 * h);
+    bad_t[h] = _mm256_cmp_pd(_mm256_and_pd(th[h], abs_mask), _mm256_set1_pd(kQuickRange), _CMP_NLT_UQ);
+    __m256d kq = _mm256_add_pd(th[h], _mm256_set1_pd(kQuickShift));
+    ki[h] = _mm256_castpd_si256(kq);
+    kq = _mm256_sub_pd(kq, _mm256_set1_pd(kQuickShift));
+    f[h] = _mm256_sub_pd(th[h], kq);
+    const std::uint64_t* o = expAt + 4 * h;
+    __m256d rel;
+    entries(base, static_cast<std::uint32_t>(o[0]), static_cast<std::uint32_t>(o[1]), static_cast<std::uint32_t>(o[2]),
+            static_cast<std::uint32_t>(o[3]), hi[h], rel);
+  }
+  for (int h = 0; h < R; ++h) f2[h] = _mm256_mul_pd(f[h], f[h]);
+  for (int h = 0; h < R; ++h)
+    qa[h] = _mm256_add_pd(_mm256_set1_pd(kExp2Q[0]), _mm256_mul_pd(f[h], _mm256_set1_pd(kExp2Q[1])));
+  for (int h = 0; h < R; ++h)
+    qb[h] = _mm256_add_pd(_mm256_set1_pd(kExp2Q[2]), _mm256_mul_pd(f[h], _mm256_set1_pd(kExp2Q[3])));
+  for (int h = 0; h < R; ++h) g[h] = _mm256_mul_pd(f[h], _mm256_add_pd(qa[h], _mm256_mul_pd(f2[h], qb[h])));
+  int bad = 0;
+  __m128 vh[R];
+  for (int h = 0; h < R; ++h) {
+    const __m256d res = _mm256_add_pd(hi[h], _mm256_mul_pd(hi[h], g[h]));
+    const __m256i scale =
+        _mm256_and_si256(_mm256_slli_epi64(ki[h], 45), _mm256_set1_epi64x(static_cast<long long>(kExpField)));
+    const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(res), scale);
+    const __m256i below = _mm256_sub_epi32(bits, _mm256_set1_epi32((1 << 28) - kMidGuard));
+    const __m256i near =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kMidGuard), _mm256_and_si256(below, _mm256_set1_epi32(0x1fffffff)));
+    bad |= _mm256_movemask_pd(_mm256_or_pd(bad_t[h], _mm256_castsi256_pd(_mm256_slli_epi64(near, 32)))) << (4 * h);
+    vh[h] = _mm256_cvtpd_ps(_mm256_castsi256_pd(bits));
+  }
+  v = _mm256_insertf128_ps(_mm256_castps128_ps256(vh[0]), vh[1], 1);
+  return bad;
+}
+
+// The values of a group of eight the quick kernel leaves unsettled, from the group's x.
+__attribute__((target("avx2"), noinline)) void settleEight(int bad, __m256 xv, float y, float* out) {
+  alignas(32) float xs[8];
+  _mm256_store_ps(xs, xv);
+  settle(bad, xs, y, out, 8);
 }
 
 // The same kernel eight values at a time: every double operation of powf_quick_t4 and
-// powf_quick_exp4, in the same order, on four lanes per register; table entries gathered.
+// powf_quick_exp4, in the same order, on four lanes per register, several registers side by
+// side statement by statement, so that the scheduler sees the work of several chains. The
+// table offsets are worked out a pass ahead and read back as plain integers.
 __attribute__((target("avx2"))) void powf_quick_stretch_avx2(const float* x, float y, float* out, int count) {
   using namespace detail;
+  constexpr int kR = 4;  // registers side by side in the logarithm
   alignas(32) double t[kQuickStretch];
-  const __m256d yd = _mm256_set1_pd(static_cast<double>(y));
-  const double* log2Base = &kLog2Table[0].invc;
+  // Byte offsets into kLog2Table by value, then into kExpTable by value (64-bit lanes).
+  alignas(32) std::uint32_t logAt[kQuickStretch];
+  alignas(32) std::uint64_t expAt[kQuickStretch];
+  // Per group of eight, the values whose x is not a positive normal float (bit j for x[j]).
+  std::uint8_t badX[kQuickStretch / 8];
   for (int i = 0; i < count; i += 8) {
     const __m256i ix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-    const __m256i bad_x = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), ix),
-                                          _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(0x7f7fffff)));
     const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(static_cast<int>(kLogOff)));
-    const __m256i iz = _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<int>(0xff800000u))));
-    const __m256i off = _mm256_and_si256(_mm256_srli_epi32(tmp, 15 - 4), _mm256_set1_epi32(0xff0));
-    const __m256i k = _mm256_srai_epi32(tmp, 23);
-    for (int h = 0; h < 2; ++h) {
-      const __m128i offh = half(off, h);
-      const __m256d invc = gather(log2Base, offh);
-      const __m256d log2c = gather(log2Base + 1, offh);
-      const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(half(iz, h)));
-      const __m256d kd = _mm256_cvtepi32_pd(half(k, h));
-      const __m256d nan = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(half(bad_x, h)));
-      const __m256d r = _mm256_sub_pd(_mm256_mul_pd(z, invc), _mm256_set1_pd(1.0));
-      const __m256d a = _mm256_add_pd(kd, log2c);
-      const __m256d r2 = _mm256_mul_pd(r, r);
-      const __m256d pa = _mm256_add_pd(_mm256_set1_pd(kLog2P[0]), _mm256_mul_pd(r, _mm256_set1_pd(kLog2P[1])));
-      __m256d pb = _mm256_add_pd(_mm256_set1_pd(kLog2P[2]), _mm256_mul_pd(r, _mm256_set1_pd(kLog2P[3])));
-      pb = _mm256_add_pd(pb, _mm256_mul_pd(r2, _mm256_set1_pd(kLog2P[4])));
-      const __m256d p = _mm256_mul_pd(r, _mm256_add_pd(pa, _mm256_mul_pd(r2, pb)));
-      _mm256_store_pd(t + i + 4 * h, _mm256_or_pd(_mm256_mul_pd(yd, _mm256_add_pd(a, p)), nan));
-    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(logAt + i),
+                       _mm256_and_si256(_mm256_srli_epi32(tmp, 15 - 4), _mm256_set1_epi32(0xff0)));
+    const __m256i bad = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), ix),
+                                        _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(0x7f7fffff)));
+    badX[i / 8] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(bad)));
   }
-  const double* expBase = &kExpTable[0].hi;
-  for (int i = 0; i < count; i += 8) {
-    alignas(32) float v[8];
-    int bad = 0;
-    for (int h = 0; h < 2; ++h) {
-      const __m256d th = _mm256_load_pd(t + i + 4 * h);
-      const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
-      const __m256d bad_t = _mm256_cmp_pd(_mm256_and_pd(th, abs_mask), _mm256_set1_pd(kQuickRange), _CMP_NLT_UQ);
-      __m256d kq = _mm256_add_pd(th, _mm256_set1_pd(kQuickShift));
-      const __m256i ki = _mm256_castpd_si256(kq);
-      kq = _mm256_sub_pd(kq, _mm256_set1_pd(kQuickShift));
-      const __m256d f = _mm256_sub_pd(th, kq);
-      const __m256d hi = gather(expBase, _mm256_and_si256(_mm256_slli_epi64(ki, 4), _mm256_set1_epi64x(0x7f0)));
-      const __m256d f2 = _mm256_mul_pd(f, f);
-      const __m256d qa = _mm256_add_pd(_mm256_set1_pd(kExp2Q[0]), _mm256_mul_pd(f, _mm256_set1_pd(kExp2Q[1])));
-      const __m256d qb = _mm256_add_pd(_mm256_set1_pd(kExp2Q[2]), _mm256_mul_pd(f, _mm256_set1_pd(kExp2Q[3])));
-      const __m256d g = _mm256_mul_pd(f, _mm256_add_pd(qa, _mm256_mul_pd(f2, qb)));
-      const __m256d res = _mm256_add_pd(hi, _mm256_mul_pd(hi, g));
-      const __m256i scale =
-          _mm256_and_si256(_mm256_slli_epi64(ki, 45), _mm256_set1_epi64x(static_cast<long long>(kExpField)));
-      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(res), scale);
-      const __m256i below = _mm256_sub_epi32(bits, _mm256_set1_epi32((1 << 28) - kMidGuard));
-      const __m256i near =
-          _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kMidGuard), _mm256_and_si256(below, _mm256_set1_epi32(0x1fffffff)));
-      bad |= (_mm256_movemask_pd(_mm256_or_pd(bad_t, _mm256_castsi256_pd(_mm256_slli_epi64(near, 32)))) << (4 * h));
-      _mm_store_ps(v + 4 * h, _mm256_cvtpd_ps(_mm256_castsi256_pd(bits)));
-    }
-    if (bad) settle(bad, x + i, y, v, 8);
-    std::memcpy(out + i, v, sizeof v);
+  const __m256d yd = _mm256_set1_pd(static_cast<double>(y));
+  int i = 0;
+  for (; i + 4 * kR <= count; i += 4 * kR) log2Regs<kR>(x + i, logAt + i, yd, t + i, expAt + i);
+  if (i < count) log2Regs<2>(x + i, logAt + i, yd, t + i, expAt + i);
+  for (i = 0; i < count; i += 8) {
+    const __m256 xv = _mm256_loadu_ps(x + i);  // before out, which may be x, is written
+    __m256 v;
+    const int bad = exp2Eight(t + i, expAt + i, v) | badX[i / 8];
+    _mm256_storeu_ps(out + i, v);
+    if (bad) settleEight(bad, xv, y, out + i);
   }
 }
 #endif
