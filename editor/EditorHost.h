@@ -25,7 +25,11 @@ class EditorHost {
   virtual void editorOpened(bool open) = 0;
   // A control is being dragged: the host may want to keep its own window alive.
   virtual void idleWhileDragging() {}
-  // The user grabbed the control of a parameter for a drag, and let it go.
+  // The user's edit of a parameter begins and ends: a drag, a wheel burst, a click or a
+  // reset. Every begin gets its end, also when the window closes in the middle.
   virtual void beginGesture(int32_t index) {}
   virtual void endGesture(int32_t index) {}
+  // The effect refuses changes of this parameter for now (the Enhancer's switch while the
+  // engine runs mono): its control shows it dimmed and takes no clicks.
+  virtual bool isLocked(int32_t index) { return false; }
 };

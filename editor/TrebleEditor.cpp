@@ -30,11 +30,36 @@ CParamDisplay::StringConvert converterFor(Readout readout) {
 }
 
 // A switch's button: lit exactly when the engine takes its value as on (the parameter's tag
-// names the rule), so a value such as 0.99 shows, and clicks, as off.
+// names the rule), so a value such as 0.99 shows, and clicks, as off. While the effect
+// refuses the switch's changes, the button is dimmed and a click does nothing: the host is
+// told no change that the effect would not make.
 class SwitchButton : public COnOffButton {
  public:
-  using COnOffButton::COnOffButton;
+  SwitchButton(const CRect& rect, CControlListener* owner, long tag_, CBitmap* picture, EditorHost& effect)
+      : COnOffButton(rect, owner, tag_, picture), host(effect) {}
   bool isOn() const override { return switchState((int32_t)getTag(), getValue()) != 0; }
+
+  void draw(CDrawContext* context) override {
+    drawnLocked = locked();
+    COnOffButton::draw(context);
+    if (!drawnLocked) return;
+    const CColor fill = context->getFillColor();
+    context->setFillColor(kDimColour);
+    context->fillRect(size, kDimAlpha);
+    context->setFillColor(fill);
+  }
+  bool isDirty() const override { return COnOffButton::isDirty() || locked() != drawnLocked; }
+  void mouse(CDrawContext* context, CPoint& where, long buttons) override {
+    if (!locked()) COnOffButton::mouse(context, where, buttons);
+  }
+
+ private:
+  bool locked() const { return host.isLocked((int32_t)getTag()); }
+  // Black over the picture at this opacity: the unlit picture at a little over half its light.
+  static constexpr CColor kDimColour = {0, 0, 0};
+  static constexpr int kDimAlpha = 110;
+  EditorHost& host;
+  bool drawnLocked = false;
 };
 
 }  // namespace
@@ -91,7 +116,15 @@ bool TrebleEditor::open(void* parentWindow) {
   return true;
 }
 
+void TrebleEditor::setKnobMode(CKnobMode mode) {
+  knobMode = mode;
+  for (int32_t i = 0; i < kNumParams; ++i)
+    if (kParameterTable[i].control == ControlKind::Knob && controls[i]) static_cast<CKnob*>(controls[i])->setMode(mode);
+}
+
 void TrebleEditor::close() {
+  // A drag or wheel burst still going ends for the host before anything else goes.
+  if (frame) frame->endEdits();
   host.editorOpened(false);
   viewsAlive.store(false, std::memory_order_seq_cst);
   // Writers that saw the views alive finish their few stores; new ones skip.
@@ -147,6 +180,7 @@ void TrebleEditor::addView(const ViewPlacement& row) {
           slider->setOffsetHandle(CPoint(0, 0));
           slider->setValue(host.getParameter(tag));
           slider->setDefaultValue(0);
+          slider->setResetValue(kParameterTable[tag].initDefault);
           frame->addView(controls[tag] = slider);
           break;
         }
@@ -154,11 +188,13 @@ void TrebleEditor::addView(const ViewPlacement& row) {
           auto* knob = new CKnob(r, this, tag, bitmapFor(kBackgroundBitmap), picture, CPoint(r.left, r.top));
           knob->setValue(host.getParameter(tag));
           knob->setDefaultValue(0.5f);
+          knob->setResetValue(kParameterTable[tag].initDefault);
+          knob->setMode(knobMode);
           frame->addView(controls[tag] = knob);
           break;
         }
         case ControlKind::Button: {
-          auto* button = new SwitchButton(r, this, tag, picture);
+          auto* button = new SwitchButton(r, this, tag, picture, host);
           button->setValue(host.getParameter(tag));
           frame->addView(controls[tag] = button);
           break;

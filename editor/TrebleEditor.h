@@ -7,6 +7,7 @@
 
 #include "controls/CAboutView.h"
 #include "toolkit/CFrame.h"
+#include "toolkit/CKnob.h"
 #include "controls/CLamp.h"
 #include "toolkit/CParamDisplay.h"
 #include "editor/EditorHost.h"
@@ -25,6 +26,9 @@ class TrebleEditor : public CControlListener, public IndicatorSink, public CFram
 
   // UI thread. A null or refused parent window gives a headless frame.
   bool open(void* parentWindow);
+  // How the knobs drag, from the next press on (kept across close and open).
+  void setKnobMode(CKnobMode mode);
+  CKnobMode getKnobMode() const { return knobMode; }
   void close();
   bool isOpen() const { return frame != nullptr; }
   int width() const;
@@ -65,6 +69,7 @@ class TrebleEditor : public CControlListener, public IndicatorSink, public CFram
 
   EditorHost& host;
   CFrame* frame = nullptr;
+  CKnobMode knobMode = kCircularMode;
   // Owned: one reference each, in kEditorBitmaps order.
   CBitmap* bitmaps[kNumBitmaps] = {};
   // Borrowed from the frame, valid only while it lives.

@@ -17,7 +17,7 @@ void Effect::loadPresetsAndTables() {
 
 bool Effect::storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter) {
   if (!isParameterIndex(index) || !programs) return false;
-  if (index == kProcessEnh && engine.q.monoSetting >= 0.5f) return false;
+  if (refusesParameter(index)) return false;
   if (index == kStereoMono) {
     storeStereoMono(value);
   } else {

@@ -33,6 +33,9 @@ class Effect : protected EngineHost {
   // the Enhancer switch while the engine runs mono. `onlyWriter`: the caller is the one thread
   // that ever changes values (it may be the audio thread), so the mapping takes no lock.
   bool storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter = false);
+  // Whether storeParameter refuses the parameter now: the Enhancer's switch while the engine
+  // runs mono.
+  bool refusesParameter(int32_t index) const { return index == kProcessEnh && engine.q.monoSetting >= 0.5f; }
   float storedValue(int32_t index) const { return isParameterIndex(index) ? currentValues[index].load() : 0.0f; }
   // The value the host's text shows, by the row's text rule.
   float textValue(int32_t index) const;

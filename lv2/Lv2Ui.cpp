@@ -9,6 +9,7 @@
 #include <new>
 
 #include "editor/EditorHost.h"
+#include "editor/EditorSettings.h"
 #include "engine/ParameterMapping.h"
 #include "core/Parameters.h"
 #include "lv2/PortMap.h"
@@ -36,6 +37,9 @@ class Lv2Ui : public EditorHost {
   }
 
   bool open(void* parent) {
+    // LV2 hosts give no knob mode: a vertical drag, as LV2 UIs usually have, unless the user's
+    // setting says otherwise.
+    editor.setKnobMode(chooseKnobMode(0, readEditorSettings(), kLinearMode));
     if (!editor.open(parent) || !editor.getFrame()->hasNativeWindow()) return false;
     if (mono) showMono();
     return true;
@@ -88,6 +92,11 @@ class Lv2Ui : public EditorHost {
   }
   void endGesture(int32_t index) override {
     if (touch) touch->touch(touch->handle, (uint32_t)index, false);
+  }
+  // The mono plug-in, or the stereo one set to mono, runs without the Enhancer, and the
+  // plug-in ignores its switch there.
+  bool isLocked(int32_t index) override {
+    return index == kProcessEnh && (mono || quantities.monoSetting >= 0.5f);
   }
 
  private:

@@ -7,6 +7,7 @@
 
 #include "vst/AEffGUIEditor.h"
 #include "vst/TavExtensions.h"
+#include "editor/EditorSettings.h"
 #include "editor/TrebleEditor.h"
 
 namespace {
@@ -27,8 +28,21 @@ class VstEditor : public AEffGUIEditor {
 
   bool open(void* ptr) override {
     AEffGUIEditor::open(ptr);
+    // The host's word on the knob mode first (asked anew at every open), then the user's
+    // setting, then the documented circular mode.
+    if (hostKnobMode < 0) {
+      const VstInt32 asked = static_cast<AudioEffectX*>(effect)->getHostKnobMode();
+      view->setKnobMode(chooseKnobMode(asked, readEditorSettings(), kCircularMode));
+    }
     view->open(ptr);
     frame = view->getFrame();
+    return true;
+  }
+  // effSetEditKnobMode: from here on, whatever else says otherwise.
+  bool setKnobMode(VstInt32 mode) override {
+    if (mode < kCircularMode || mode > kLinearMode) return false;
+    hostKnobMode = mode;
+    view->setKnobMode(CKnobMode(mode));
     return true;
   }
   void close() override {
@@ -38,6 +52,9 @@ class VstEditor : public AEffGUIEditor {
   }
 
   const std::unique_ptr<TrebleEditor> view;
+
+ private:
+  VstInt32 hostKnobMode = -1;  // the mode effSetEditKnobMode set, -1 before it
 };
 
 }  // namespace
@@ -99,6 +116,11 @@ VstIntPtr TrebleEnhancerEdit::vendorSpecific(VstInt32 index, VstIntPtr value, vo
     frame->renderAll();
     const uint32_t* pixels = frame->getPixels();
     for (int32_t i = 0; i < target->width * target->height; ++i) target->pixels[i] = pixels[i];
+    return 1;
+  }
+  if (value == kTavEditorWheel) {
+    const TavEditorWheel* w = static_cast<const TavEditorWheel*>(ptr);
+    frame->injectWheel({w->x, w->y, w->steps, w->modifiers});
     return 1;
   }
   if (value == kTavEditorMouse) {

@@ -32,6 +32,9 @@ class TrebleEnhancerEdit : public TrebleEnhancer {
     float getLampState(int lamp) override { return lamp == 0 || lamp == 1 ? lampStates[lamp].load() : 0.0f; }
     void editorOpened(bool open) override { fx.editorOpen = open ? 1 : 0; }
     void idleWhileDragging() override;
+    void beginGesture(int32_t index) override { fx.beginEdit(index); }
+    void endGesture(int32_t index) override { fx.endEdit(index); }
+    bool isLocked(int32_t index) override { return fx.refusesParameter(index); }
     // Audio thread.
     void push(unsigned mask, const float* values) override;
 

@@ -2,6 +2,7 @@
 #include "toolkit/CFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 CFrame::CFrame(const CRect& rect, void* parentWindow, CFrameListener* owner)
     : size(rect),
@@ -13,7 +14,9 @@ CFrame::CFrame(const CRect& rect, void* parentWindow, CFrameListener* owner)
 
 CFrame::~CFrame() {
   // The window goes first so that no event reaches a half-destroyed frame.
+  *liveness = false;
   nativeWindow.reset();
+  endEdits();
   removeAll();
   if (background) background->forget();
 }
@@ -32,14 +35,77 @@ bool CFrame::addView(CView* view) {
 }
 
 void CFrame::removeAll() {
+  endEdits();
   modalView = nullptr;
-  capture = nullptr;
   for (CView* view : views) delete view;
   views.clear();
 }
 
 CView* CFrame::getView(int index) const {
   return index >= 0 && index < int(views.size()) ? views[size_t(index)] : nullptr;
+}
+
+void CFrame::tell(CView* view, bool begins) {
+  if (!listener) return;
+  if (begins)
+    listener->gestureBegins(view);
+  else
+    listener->gestureEnds(view);
+}
+
+void CFrame::setCapture(CView* view) {
+  if (view == capture) return;
+  CView* previous = capture;
+  capture = view;
+  if (previous) tell(previous, false);
+  if (view) {
+    endWheelBurst();
+    tell(view, true);
+  }
+}
+
+void CFrame::beginEdit(CView* view) {
+  if (!view) return;
+  endWheelBurst();
+  openEdits.push_back(view);
+  tell(view, true);
+}
+
+void CFrame::endEdit(CView* view) {
+  const auto it = std::find(openEdits.begin(), openEdits.end(), view);
+  if (it == openEdits.end()) return;
+  openEdits.erase(it);
+  tell(view, false);
+}
+
+void CFrame::wheelEdit(CView* view) {
+  if (!view || view == capture) return;
+  const auto now = clock();
+  if (view == wheelView && now - lastWheel < kWheelBurstGap) {
+    lastWheel = now;
+    return;
+  }
+  endWheelBurst();
+  wheelView = view;
+  lastWheel = now;
+  tell(view, true);
+}
+
+void CFrame::endWheelBurst() {
+  if (CView* view = wheelView) {
+    wheelView = nullptr;
+    tell(view, false);
+  }
+}
+
+void CFrame::endEdits() {
+  setCapture(nullptr);
+  if (CView* view = releasing) {
+    releasing = nullptr;
+    tell(view, false);
+  }
+  endWheelBurst();
+  while (!openEdits.empty()) endEdit(openEdits.back());
 }
 
 bool CFrame::setModalView(CView* view) {
@@ -68,10 +134,13 @@ void CFrame::redraw() {
 void CFrame::idle() {
   // A drag inside an event handler may call back here; events are not pumped twice.
   if (nativeWindow && !pumping) {
+    const std::shared_ptr<bool> alive = liveness;
     pumping = true;
     nativeWindow->pumpEvents();
+    if (!*alive) return;
     pumping = false;
   }
+  if (wheelView && clock() - lastWheel >= kWheelBurstGap) endWheelBurst();
   if (!painted) return;
   if (modalView) {
     modalView->update(&context);
@@ -98,6 +167,11 @@ CView* CFrame::findView(const CPoint& where) const {
   return nullptr;
 }
 
+bool CFrame::nearLastClick(const CPoint& where) const {
+  return std::abs(where.x - lastClickAt.x) <= kDoubleClickDistance &&
+         std::abs(where.y - lastClickAt.y) <= kDoubleClickDistance;
+}
+
 void CFrame::onMouse(const window::MouseEvent& event) {
   long buttons = 0;
   if (event.buttons & window::kLeftButton) buttons |= kLButton;
@@ -107,25 +181,60 @@ void CFrame::onMouse(const window::MouseEvent& event) {
   if (event.modifiers & window::kControl) buttons |= kControl;
   if (event.modifiers & window::kAlt) buttons |= kAlt;
   CPoint where(event.x, event.y);
+  // A view's change reaches the host, which may close the window (and delete this frame)
+  // before the view returns.
+  const std::shared_ptr<bool> alive = liveness;
 
   switch (event.type) {
     case window::MouseEvent::Down: {
       if (capture || !(buttons & (kLButton | kRButton))) return;
+      if (buttons & kLButton) {
+        // A second left press soon after the first and near it makes a double-click.
+        const auto now = clock();
+        if (clickPending && now - lastClick < kDoubleClickTime && nearLastClick(where)) {
+          buttons |= kDoubleClick;
+          clickPending = false;
+        } else {
+          clickPending = true;
+          lastClick = now;
+          lastClickAt = where;
+        }
+      }
       if (CView* view = findView(where)) view->mouse(&context, where, buttons);
-      if (capture && listener) listener->gestureBegins(capture);
       break;
     }
     case window::MouseEvent::Move:
+      if (!nearLastClick(where)) clickPending = false;  // a drag is not the first half of a double-click
       if (capture) capture->mouseMoved(&context, where, buttons);
       break;
     case window::MouseEvent::Up:
+      if (!nearLastClick(where)) clickPending = false;
       if (CView* view = capture) {
+        // Out of the capture first, so that what the release does is not taken for a drag,
+        // but the edit ends only after it.
         capture = nullptr;
+        releasing = view;
         view->mouseUp(&context, where, buttons);
-        if (listener) listener->gestureEnds(view);
+        if (!*alive) return;  // the host closed the window meanwhile, which ended the edit
+        if (releasing == view) {
+          releasing = nullptr;
+          tell(view, false);
+        }
       }
       break;
   }
+  if (!*alive) return;
   // Outside the idle pass (a back end that delivers input on its own) the result shows now.
   if (!pumping) present();
+}
+
+void CFrame::onWheel(const window::WheelEvent& event) {
+  long buttons = 0;
+  if (event.modifiers & window::kShift) buttons |= kShift;
+  if (event.modifiers & window::kControl) buttons |= kControl;
+  if (event.modifiers & window::kAlt) buttons |= kAlt;
+  CPoint where(event.x, event.y);
+  const std::shared_ptr<bool> alive = liveness;
+  if (CView* view = findView(where)) view->onWheel(&context, where, event.steps, buttons);
+  if (*alive && !pumping) present();
 }

@@ -1,7 +1,9 @@
 // The editor's window content: owns the pixel buffer and the views, paints them, routes the
 // mouse and shows changed pixels in the native child window, or works headless without one.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,7 +18,9 @@ class CFrameListener {
  public:
   virtual ~CFrameListener() = default;
   virtual void idleWhileDragging() = 0;
-  // A view took the mouse for a drag, and gave it back (hosts record a gesture as automation).
+  // A user's edit of a view begins, and ends (hosts record a gesture as automation): a drag,
+  // a click or a reset, a burst of wheel steps. Every begin gets its end, at the latest when
+  // the frame's views go.
   virtual void gestureBegins(CView* view) {}
   virtual void gestureEnds(CView* view) {}
 };
@@ -43,10 +47,30 @@ class CFrame : public window::WindowClient {
   bool setModalView(CView* view);
   CView* getModalView() const { return modalView; }
 
-  // Mouse capture for drags: the captured view gets moves and the release.
-  void setCapture(CView* view) { capture = view; }
-  void releaseCapture() { capture = nullptr; }
+  // Mouse capture for drags: the captured view gets moves and the release. The capture is one
+  // edit: it begins here, before the view changes anything, and ends after the release.
+  void setCapture(CView* view);
+  void releaseCapture() { setCapture(nullptr); }
   CView* getCapture() const { return capture; }
+
+  // Edits that are not drags: beginEdit and endEdit around one change (a click, a reset).
+  void beginEdit(CView* view);
+  void endEdit(CView* view);
+  // A wheel step on a view: steps less than kWheelBurstGap apart on the same view make one
+  // edit, which the idle pass ends once the gap has passed. Within a drag of the view the
+  // step is part of the drag.
+  void wheelEdit(CView* view);
+  // Ends every edit still open (the window is closing).
+  void endEdits();
+
+  // The clock behind double-clicks and wheel bursts; tests give their own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock newClock) { clock = std::move(newClock); }
+  static constexpr std::chrono::milliseconds kWheelBurstGap{300};
+  static constexpr std::chrono::milliseconds kDoubleClickTime{400};
+  // A second left press within the time and distance of a first one that was released there
+  // too, not dragged away, makes a double-click.
+  static constexpr int kDoubleClickDistance = 4;  // pixels either way
 
   // Repaints everything: background, the views in the order added, the modal view last.
   void draw();
@@ -67,14 +91,19 @@ class CFrame : public window::WindowClient {
   int height() const { return size.height(); }
   void renderAll() { draw(); }
   void injectMouse(const window::MouseEvent& event) { onMouse(event); }
+  void injectWheel(const window::WheelEvent& event) { onWheel(event); }
 
   // window::WindowClient
   void onMouse(const window::MouseEvent& event) override;
+  void onWheel(const window::WheelEvent& event) override;
   void onExpose() override;
 
  private:
   CView* findView(const CPoint& where) const;
   void present();
+  void endWheelBurst();
+  bool nearLastClick(const CPoint& where) const;
+  void tell(CView* view, bool begins);
 
   CRect size;
   CFrameListener* listener;
@@ -84,7 +113,16 @@ class CFrame : public window::WindowClient {
   std::vector<CView*> views;
   CView* modalView = nullptr;
   CView* capture = nullptr;
+  CView* releasing = nullptr;  // the view whose release is being handled
+  std::vector<CView*> openEdits;
+  CView* wheelView = nullptr;
+  std::chrono::steady_clock::time_point lastWheel{};
+  std::chrono::steady_clock::time_point lastClick{};
+  CPoint lastClickAt;
+  bool clickPending = false;  // the last left press may be the first of a double-click
+  Clock clock = [] { return std::chrono::steady_clock::now(); };
   bool painted = false;
   bool pumping = false;
+  std::shared_ptr<bool> liveness = std::make_shared<bool>(true);
   std::unique_ptr<window::NativeWindow> nativeWindow;
 };

@@ -3,6 +3,7 @@
 
 #include "numeric/detmath.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/CFrame.h"
@@ -45,20 +46,77 @@ void CKnob::draw(CDrawContext* context) {
   handle->drawTransparent(context, CRect(at.x, at.y, at.x + handle->getWidth(), at.y + handle->getHeight()));
 }
 
+namespace {
+
+// A drag may move a value that lies outside 0..1 (a preset may set one) without pulling it in.
+float clampAround(double v, float from) {
+  const double lo = std::min(0.0, double(from)), hi = std::max(1.0, double(from));
+  return float(v < lo ? lo : v > hi ? hi : v);
+}
+
+}  // namespace
+
+bool CKnob::pointerAngle(const CPoint& where, double& degrees) const {
+  const double dx = where.x - centreX(size), dy = centreY(size) - where.y;
+  if (dx * dx + dy * dy < 4.0) return false;
+  degrees = std::atan2(dy, dx) * 180.0 / kPi;
+  return true;
+}
+
+void CKnob::startLinear(const CPoint& where, long buttons) {
+  anchorY = where.y;
+  anchorValue = getValue();
+  anchorFine = (buttons & kShift) != 0;
+}
+
 void CKnob::mouse(CDrawContext* context, CPoint& where, long buttons) {
   if (!(buttons & kLButton)) return;
   if (buttons & kAlt) {
-    setValue(getDefaultValue());
-    changed(context);
+    editTo(context, getDefaultValue());
     return;
   }
+  if (buttons & (kControl | kDoubleClick)) {
+    editTo(context, getResetValue());
+    return;
+  }
+  dragMode = mode;
+  dragValue = getValue();
+  angleKnown = pointerAngle(where, lastAngle);
+  startLinear(where, buttons);
   if (frame) frame->setCapture(this);
 }
 
+float CKnob::dragged(const CPoint& where, long buttons) {
+  switch (dragMode) {
+    case kCircularMode: return valueFromPoint(where, getValue());
+    case kRelativeCircularMode: {
+      double angle;
+      if (!pointerAngle(where, angle)) return getValue();
+      if (angleKnown) {
+        // Clockwise raises the value; the short way round between two positions counts.
+        double turned = lastAngle - angle;
+        if (turned > 180.0) turned -= 360.0;
+        if (turned <= -180.0) turned += 360.0;
+        dragValue = clampAround(dragValue + turned / kRangeAngle, anchorValue);
+      }
+      lastAngle = angle;
+      angleKnown = true;
+      return float(dragValue);
+    }
+    case kLinearMode: {
+      // A change of speed mid-drag starts afresh from here, so the value does not jump.
+      if (((buttons & kShift) != 0) != anchorFine) startLinear(where, buttons);
+      double delta = double(anchorY - where.y) / kLinearRange;
+      if (anchorFine) delta *= 0.1;
+      return clampAround(anchorValue + delta, anchorValue);
+    }
+  }
+  return getValue();
+}
+
 void CKnob::mouseMoved(CDrawContext* context, CPoint& where, long buttons) {
-  const float old = getValue();
-  const float v = valueFromPoint(where, old);
-  if (v != old) {
+  const float v = dragged(where, buttons);
+  if (v != getValue()) {
     setValue(v);
     changed(context);
   }
@@ -66,3 +124,7 @@ void CKnob::mouseMoved(CDrawContext* context, CPoint& where, long buttons) {
 }
 
 void CKnob::mouseUp(CDrawContext* context, CPoint& where, long buttons) { mouseMoved(context, where, buttons); }
+
+bool CKnob::onWheel(CDrawContext* context, CPoint& where, float distance, long buttons) {
+  return wheelStep(context, distance, buttons);
+}

@@ -12,6 +12,5 @@ void COnOffButton::draw(CDrawContext* context) {
 
 void COnOffButton::mouse(CDrawContext* context, CPoint& where, long buttons) {
   if (!(buttons & kLButton)) return;
-  setValue(isOn() ? 0.f : 1.f);
-  changed(context);
+  editTo(context, isOn() ? 0.f : 1.f);
 }

@@ -14,7 +14,8 @@ class COnOffButton : public CControl {
 
   // The lower picture while on, the upper one while off.
   void draw(CDrawContext* context) override;
-  // A left click switches to the other state (1 from off, 0 from on) and tells the listener.
+  // A left click switches to the other state (1 from off, 0 from on) and tells the listener,
+  // as one edit.
   void mouse(CDrawContext* context, CPoint& where, long buttons) override;
 
  protected:

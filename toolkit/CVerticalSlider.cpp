@@ -51,10 +51,15 @@ void CVerticalSlider::anchor(const CPoint& where, long buttons) {
 void CVerticalSlider::mouse(CDrawContext* context, CPoint& where, long buttons) {
   if (!(buttons & kLButton)) return;
   if (buttons & kAlt) {
-    setValue(getDefaultValue());
-    changed(context);
+    editTo(context, getDefaultValue());
     return;
   }
+  if (buttons & (kControl | kDoubleClick)) {
+    editTo(context, getResetValue());
+    return;
+  }
+  // The drag's edit begins before the jump, which belongs to it.
+  if (frame) frame->setCapture(this);
   if (!handleRect(getValue()).pointInside(where)) {
     const int h = handle ? handle->getHeight() : 0;
     const float jumped = valueFromTop(where.y - h / 2);
@@ -64,7 +69,6 @@ void CVerticalSlider::mouse(CDrawContext* context, CPoint& where, long buttons) 
     }
   }
   anchor(where, buttons);
-  if (frame) frame->setCapture(this);
 }
 
 void CVerticalSlider::mouseMoved(CDrawContext* context, CPoint& where, long buttons) {
@@ -84,4 +88,8 @@ void CVerticalSlider::mouseMoved(CDrawContext* context, CPoint& where, long butt
 
 void CVerticalSlider::mouseUp(CDrawContext* context, CPoint& where, long buttons) {
   mouseMoved(context, where, buttons);
+}
+
+bool CVerticalSlider::onWheel(CDrawContext* context, CPoint& where, float distance, long buttons) {
+  return wheelStep(context, distance, buttons);
 }

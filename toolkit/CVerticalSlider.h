@@ -16,9 +16,12 @@ class CVerticalSlider : public CControl {
   void draw(CDrawContext* context) override;
   // Left press on the handle: drag it (Shift: a tenth as fast). Left press elsewhere on the
   // slot: the handle jumps to centre on the pointer, then drags. Alt + left: the default value.
+  // Ctrl + left or a double-click: the reset value.
   void mouse(CDrawContext* context, CPoint& where, long buttons) override;
   void mouseMoved(CDrawContext* context, CPoint& where, long buttons) override;
   void mouseUp(CDrawContext* context, CPoint& where, long buttons) override;
+  // Up raises the value (1/100 of the range per notch, 1/1000 with Shift).
+  bool onWheel(CDrawContext* context, CPoint& where, float distance, long buttons) override;
 
   // Shifts the handle from the slider's left edge and from its travel rows.
   void setOffsetHandle(const CPoint& handleOffset) { offsetHandle = handleOffset; }

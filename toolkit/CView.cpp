@@ -1,6 +1,9 @@
 // Redraw bookkeeping of views and controls.
 #include "toolkit/CView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "toolkit/CFrame.h"
 
 CView::CView(const CRect& rect) : size(rect) {}
@@ -37,4 +40,31 @@ void CControl::changed(CDrawContext* context) {
 
 void CControl::idleWhileDragging() {
   if (frame && frame->getListener()) frame->getListener()->idleWhileDragging();
+}
+
+void CControl::beginEdit() {
+  if (frame) frame->beginEdit(this);
+}
+
+void CControl::endEdit() {
+  if (frame) frame->endEdit(this);
+}
+
+void CControl::editTo(CDrawContext* context, float newValue) {
+  beginEdit();
+  setValue(newValue);
+  changed(context);
+  endEdit();
+}
+
+bool CControl::wheelStep(CDrawContext* context, float distance, long buttons) {
+  if (!std::isfinite(distance)) return false;
+  const float step = (buttons & kShift) ? 0.001f : 0.01f;
+  const float old = getValue();
+  const float next = std::clamp(old + distance * step, std::min(old, 0.0f), std::max(old, 1.0f));
+  if (next == old) return true;
+  if (frame) frame->wheelEdit(this);
+  setValue(next);
+  changed(context);
+  return true;
 }

@@ -17,6 +17,8 @@ enum CButtonState : long {
   kShift = 1 << 3,
   kControl = 1 << 4,
   kAlt = 1 << 5,
+  // The press is the second of a double-click (the frame tells by time and place).
+  kDoubleClick = 1 << 6,
 };
 
 class CView {
@@ -37,6 +39,9 @@ class CView {
   virtual void mouse(CDrawContext* context, CPoint& where, long buttons) {}
   virtual void mouseMoved(CDrawContext* context, CPoint& where, long buttons) {}
   virtual void mouseUp(CDrawContext* context, CPoint& where, long buttons) {}
+  // The wheel turned over the view by `distance` notches (up positive); buttons holds the
+  // modifiers. False when the view does not take the wheel.
+  virtual bool onWheel(CDrawContext* context, CPoint& where, float distance, long buttons) { return false; }
 
   const CRect& getViewSize() const { return size; }
   void getViewSize(CRect& rect) const { rect = size; }
@@ -68,6 +73,12 @@ class CControl : public CView {
   virtual float getValue() const { return value.load(std::memory_order_relaxed); }
   virtual void setDefaultValue(float newValue) { defaultValue = newValue; }
   virtual float getDefaultValue() const { return defaultValue; }
+  // What a double-click or Ctrl + click returns the control to; the default value until set.
+  void setResetValue(float newValue) {
+    resetValue = newValue;
+    hasResetValue = true;
+  }
+  float getResetValue() const { return hasResetValue ? resetValue : defaultValue; }
   long getTag() const { return tag; }
   CControlListener* getListener() const { return listener; }
 
@@ -83,10 +94,21 @@ class CControl : public CView {
   void changed(CDrawContext* context);
   // Lets the host breathe while a drag holds the mouse.
   void idleWhileDragging();
+  // One user's edit as the host hears it, for a change that is not a drag (a drag is one from
+  // setCapture to the release): a click, a reset.
+  void beginEdit();
+  void endEdit();
+  // The value set as one whole edit: begin, the change told to the listener, end.
+  void editTo(CDrawContext* context, float newValue);
+  // A wheel turn: 1/100 of the range per notch, 1/1000 with Shift, part of the frame's wheel
+  // burst. A value outside 0..1 is not pulled into it. False when nothing changed.
+  bool wheelStep(CDrawContext* context, float distance, long buttons);
 
   CControlListener* listener;
   long tag;
   std::atomic<float> value{0.f};
   float defaultValue = 0.5f;
+  float resetValue = 0.5f;
+  bool hasResetValue = false;
   float lastDrawnValue = -1.f;
 };

@@ -23,6 +23,9 @@ class AEffEditor {
   virtual void idle() {}
   // Draws what changed; called by idle once an update is pending.
   virtual void update() {}
+  // The host's knob mode (effSetEditKnobMode: 0 circular, 1 relative circular, 2 linear);
+  // false when the editor has no knobs to set.
+  virtual bool setKnobMode(VstInt32 mode) { return false; }
   // Marks the editor for an update at its next idle call. Any thread may call it.
   virtual void postUpdate() { updateFlag = 1; }
 

@@ -321,6 +321,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return keysRequired() ? 0 : 1;
     case effGetVstVersion:
       return getVstVersion();
+    case effSetEditKnobMode:
+      return editor && editor->setKnobMode((VstInt32)value) ? 1 : 0;
     default:
       return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vst/AEffEditor.h"
+#include "vst/TavExtensions.h"
 #include "vst/vst2abi.h"
 
 class AudioEffect {
@@ -160,6 +161,13 @@ class AudioEffectX : public AudioEffect {
   // Host queries of the 2.x interface.
   virtual VstInt32 getInputLatency() { return (VstInt32)callHost(audioMasterGetInputLatency); }
   virtual VstInt32 getOutputLatency() { return (VstInt32)callHost(audioMasterGetOutputLatency); }
+  // The user begins and ends an edit of a parameter in the editor (a drag, a click): the
+  // host groups the changes between as one gesture (touch automation, one undo step).
+  virtual bool beginEdit(VstInt32 index) { return callHost(audioMasterBeginEdit, index) != 0; }
+  virtual bool endEdit(VstInt32 index) { return callHost(audioMasterEndEdit, index) != 0; }
+  // The knob mode the host asks for (0 circular, also from a host that does not know the
+  // question; 1 relative circular; 2 linear).
+  virtual VstInt32 getHostKnobMode() { return (VstInt32)callHost(audioMasterGetKnobMode); }
   // Asks the host for its block size (a host may answer by calling effSetBlockSize) and
   // returns the stored block size.
   virtual VstInt32 updateBlockSize();

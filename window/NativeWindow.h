@@ -17,6 +17,14 @@ struct MouseEvent {
   int modifiers;  // Modifiers held
 };
 
+// A turn of the mouse wheel over the window: steps notches away from the user (up) are
+// positive, towards the user negative; a fine-grained wheel may give fractions.
+struct WheelEvent {
+  int x, y;  // editor pixels, where the pointer is
+  float steps;
+  int modifiers;
+};
+
 // Pixels are 32-bit 0x00RRGGBB, top row first.
 struct PixelView {
   const uint32_t* pixels;
@@ -28,6 +36,7 @@ class WindowClient {
  public:
   virtual ~WindowClient() = default;
   virtual void onMouse(const MouseEvent& event) = 0;
+  virtual void onWheel(const WheelEvent& event) {}
   // The window needs its content again (expose); the client repaints and calls present.
   virtual void onExpose() = 0;
 };

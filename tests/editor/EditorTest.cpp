@@ -179,11 +179,13 @@ TEST(Editor, MonoShowsTheEnhancerOffAndRefusesIt) {
   EXPECT_EQ(e.editor->controlFor(kStereoMono)->getValue(), 1.0f);
   EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 0.0f);
   EXPECT_EQ(e.editor->controlFor(kProcess)->getValue(), 1.0f);
-  // A click on the Enhancer button: refused, put back, and off again at the next block.
+  // A click on the Enhancer button is not taken: the host hears of no change, the stored value
+  // stays, and the button stays off.
   e.frame->injectMouse({window::MouseEvent::Down, 300, 240, window::kLeftButton, 0});
   e.frame->injectMouse({window::MouseEvent::Up, 300, 240, window::kLeftButton, 0});
+  EXPECT_TRUE(Host::automated.empty());
   EXPECT_EQ(e.fx->getParameter(kProcessEnh), 1.0f);
-  EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 1.0f);
+  EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 0.0f);
   e.block(0.1f, 0.1f);
   EXPECT_EQ(e.editor->controlFor(kProcessEnh)->getValue(), 0.0f);
 }

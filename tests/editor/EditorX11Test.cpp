@@ -128,6 +128,46 @@ TEST_F(EditorWindow, ClicksChangeParameters) {
   EXPECT_TRUE(idleUntil([&] { return painted(); })) << "the screen does not show the new value";
 }
 
+// The requests of a gesture, begin to end, as the host heard them.
+std::vector<std::string> gesture(const std::vector<vsthost::HostCall>& calls) {
+  std::vector<std::string> out;
+  for (const auto& c : calls) {
+    if (c.opcode == audioMasterBeginEdit) out.push_back("begin " + std::to_string(c.index));
+    if (c.opcode == audioMasterEndEdit) out.push_back("end " + std::to_string(c.index));
+    if (c.opcode == audioMasterAutomate) out.push_back("set " + std::to_string(c.index) + " " + std::to_string(c.opt));
+  }
+  return out;
+}
+
+TEST_F(EditorWindow, WheelAndDoubleClick) {
+  auto ended = [&] {
+    const auto calls = plugin->calls();
+    return !calls.empty() && calls.back().opcode == audioMasterEndEdit;
+  };
+  // The wheel over the Output knob, up a notch and down one with Shift: two gestures, each
+  // ended once the burst is over.
+  plugin->setParameter(kOutput, 0.5f);
+  plugin->clearCalls();
+  xdotool("561 192 click 4");
+  ASSERT_TRUE(idleUntil(ended));
+  EXPECT_EQ(gesture(plugin->calls()),
+            (std::vector<std::string>{"begin 16", "set 16 " + std::to_string(0.5f + 0.01f), "end 16"}));
+  plugin->clearCalls();
+  xdotool("561 192 keydown shift click 5 keyup shift");
+  ASSERT_TRUE(idleUntil(ended));
+  EXPECT_EQ(gesture(plugin->calls()),
+            (std::vector<std::string>{"begin 16", "set 16 " + std::to_string(0.5f + 0.01f - 0.001f), "end 16"}));
+
+  // A double-click on the Transients slider's handle: its own default, 0.75.
+  plugin->setParameter(kTransients, 0.3f);
+  for (int i = 0; i < 5; ++i) plugin->dispatch(effEditIdle);
+  plugin->clearCalls();
+  xdotool("234 156 click --repeat 2 --delay 60 1");
+  ASSERT_TRUE(idleUntil([&] { return plugin->parameter(kTransients) == 0.75f && ended(); }));
+  EXPECT_EQ(gesture(plugin->calls()),
+            (std::vector<std::string>{"begin 7", "end 7", "begin 7", "set 7 " + std::to_string(0.75f), "end 7"}));
+}
+
 TEST_F(EditorWindow, ClosingRemovesTheWindowAndReopeningWorks) {
   plugin->dispatch(effEditClose);
   XSync(display, False);

@@ -146,6 +146,31 @@ TEST(Lv2Ui, EmbedsFollowsPortsAndSendsDragsAsGestures) {
     EXPECT_LE(v, lv2port::portMaximum(kOutput));
   }
   EXPECT_NE(record.written.back(), output);
+  // LV2 hosts give no knob mode: the drag is linear, 22 pixels up from where the knob was.
+  const float dragged = lv2port::toNormalised(kOutput, output) + 22.0f / 200.0f;
+  EXPECT_NEAR(lv2port::toNormalised(kOutput, record.written.back()), dragged, 1e-5f);
+
+  // The wheel, and a double-click back to the default, are gestures too.
+  auto gestureOf = [&](const std::string& mouse) {
+    record.events.clear();
+    record.written.clear();
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + w + " " + mouse).c_str()), 0);
+    // The wheel's gesture ends once no step has come for a while, at an idle call.
+    for (int i = 0; i < 500 && (record.events.empty() || record.events.back() != "touch 16 0"); ++i) {
+      idle->idle(ui);
+      XSync(parent.display, False);
+      usleep(20000);
+    }
+  };
+  gestureOf("561 192 click 4");
+  EXPECT_EQ(record.events, (std::vector<std::string>{"touch 16 1", "write 16", "touch 16 0"}));
+  ASSERT_EQ(record.written.size(), 1u);
+  EXPECT_NEAR(lv2port::toNormalised(kOutput, record.written[0]), dragged + 0.01f, 1e-5f);
+  gestureOf("561 192 click --repeat 2 --delay 60 1");
+  EXPECT_EQ(record.events,
+            (std::vector<std::string>{"touch 16 1", "touch 16 0", "touch 16 1", "write 16", "touch 16 0"}));
+  ASSERT_EQ(record.written.size(), 1u);
+  EXPECT_EQ(record.written[0], lv2port::toPort(kOutput, 0.5f));
 
   EXPECT_EQ(show->hide(ui), 0);
   EXPECT_EQ(show->show(ui), 0);

@@ -177,6 +177,14 @@ class Win32Window final : public NativeWindow {
       case WM_MOUSEMOVE:
         send({MouseEvent::Move, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), heldButtons(wParam), modifiersOf(wParam)});
         return 0;
+      case WM_MOUSEWHEEL: {
+        // The wheel reports in screen coordinates, in 120ths of a notch (finer wheels send less).
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(hwnd_, &at);
+        const float steps = float(GET_WHEEL_DELTA_WPARAM(wParam)) / float(WHEEL_DELTA);
+        if (client_) client_->onWheel({int(at.x), int(at.y), steps, modifiersOf(GET_KEYSTATE_WPARAM(wParam))});
+        return 0;
+      }
       case WM_CAPTURECHANGED:
         // Another window took the mouse mid-drag (a menu, a dialog of the host): its release
         // will never come here, so the drag ends now, where the pointer last was.

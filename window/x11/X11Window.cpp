@@ -109,6 +109,16 @@ int buttonBit(unsigned int button) {
   }
 }
 
+// The wheel comes as presses of buttons 4 (up) and 5 (down), each followed by its release;
+// 6 and 7 are the sideways wheel, which no control uses.
+float wheelSteps(unsigned int button) {
+  switch (button) {
+    case Button4: return 1.0f;
+    case Button5: return -1.0f;
+    default: return 0.0f;
+  }
+}
+
 int heldButtons(unsigned int state) {
   return (state & Button1Mask ? kLeftButton : 0) | (state & Button2Mask ? kMiddleButton : 0) |
          (state & Button3Mask ? kRightButton : 0);
@@ -178,6 +188,8 @@ class X11Window final : public NativeWindow {
           // Up carries the released button, as Down the pressed one, so a drag knows which ended.
           if (const int bit = buttonBit(b.button))
             send({b.type == ButtonPress ? MouseEvent::Down : MouseEvent::Up, b.x, b.y, bit, modifiersOf(b.state)});
+          else if (const float steps = wheelSteps(b.button); steps != 0 && b.type == ButtonPress && client_)
+            client_->onWheel({b.x, b.y, steps, modifiersOf(b.state)});
           break;
         }
         case MotionNotify: {
