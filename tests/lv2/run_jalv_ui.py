@@ -4,7 +4,8 @@ dummy back end.
 
 - The UI opens inside jalv's window: our 622 x 272 window is a descendant of jalv's own.
 - A screenshot of it is the headless editor picture (tavl snapshot) pixel for pixel.
-- An xdotool drag on the Output knob changes that port's value as jalv reports it: jalv saves
+- An xdotool drag up and to the right on the Output knob (which drags up and down in an LV2
+  host, by default) changes that port's value as jalv reports it: jalv saves
   its state (the control ports' values) through its Save dialog, before and after the drag.
 
 Without Xvfb, xdotool, jackd, jalv.gtk3 or ImageMagick's import the test fails, unless
@@ -52,7 +53,8 @@ class Session:
 
     def __init__(self, work, bundle):
         self.work, self.processes = work, []
-        self.env = dict(os.environ, HOME=work, LV2_PATH=os.path.dirname(os.path.abspath(bundle)),
+        self.env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                        LV2_PATH=os.path.dirname(os.path.abspath(bundle)),
                         JACK_DEFAULT_SERVER="tav-lv2-%d" % os.getpid(), JACK_NO_AUDIO_RESERVATION="1",
                         NO_AT_BRIDGE="1")
         # -displayfd: the server picks a free display and writes its number when it is ready.
@@ -226,7 +228,7 @@ def main():
         session.run("xdotool", "mousemove", "--window", window, str(x), str(y), "mousedown", "1",
                     "sleep", "0.2", "mousemove", "--window", window, str(x + 14), str(y - 12),
                     "sleep", "0.2", "mousemove", "--window", window, str(x + 29), str(y - 22),
-                    "sleep", "0.2", "mousemove", "--window", window, str(x + 39), str(y),
+                    "sleep", "0.2", "mousemove", "--window", window, str(x + 39), str(y - 30),
                     "sleep", "0.2", "mouseup", "1")
         time.sleep(0.5)
         after = session.save_state("after")
