@@ -31,6 +31,53 @@ std::string toLower(std::string text) {
   return text;
 }
 
+std::string looseName(const std::string& text) {
+  std::string loose;
+  for (char c : text)
+    if (c != ' ' && c != '_' && c != '-') loose += (char)std::tolower((unsigned char)c);
+  return loose;
+}
+
+namespace {
+
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string nearestName(const std::string& typed, const std::vector<std::string>& names) {
+  const std::string loose = looseName(typed);
+  // One slip in a name of two letters is half of it, and no longer a slip.
+  const size_t allowed = loose.size() <= 2 ? 0 : loose.size() <= 5 ? 1 : 2;
+  std::string best;
+  size_t bestDistance = allowed + 1;
+  for (const std::string& name : names) {
+    const size_t d = editDistance(loose, looseName(name));
+    if (d < bestDistance && (d > 0 || allowed > 0)) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string didYouMean(const std::string& typed, const std::vector<std::string>& names) {
+  const std::string near = nearestName(typed, names);
+  return near.empty() ? "" : " (did you mean '" + near + "'?)";
+}
+
 std::string trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -87,9 +134,15 @@ Args::Args(int argc, char** argv, int first, const std::vector<OptionSpec>& spec
     positionals = result.unmatched();
   } catch (const cxxopts::exceptions::no_such_option& e) {
     std::string valid;
-    for (const OptionSpec& s : specs) valid += std::string(valid.empty() ? "" : ", ") + "--" + s.name;
+    std::vector<std::string> names;
+    for (const OptionSpec& s : specs) {
+      valid += std::string(valid.empty() ? "" : ", ") + "--" + s.name;
+      names.push_back(std::string("--") + s.name);
+    }
     const std::string name = quotedName(e.what());
-    throw CliError(command + ": unknown option " + (name.size() == 1 ? "-" : "--") + name + " (valid: " + valid + ")");
+    const std::string near = name.size() > 1 ? nearestName(name, names) : "";
+    throw CliError(command + ": unknown option " + (name.size() == 1 ? "-" : "--") + name +
+                   (near.empty() ? "" : " (did you mean " + near + "?)") + "; valid: " + valid);
   } catch (const cxxopts::exceptions::missing_argument& e) {
     const std::string name = optionName(quotedName(e.what()));
     std::string placeholder = "";

@@ -64,6 +64,15 @@ const Command& bankCommand();
 std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs);
 
 std::string toLower(std::string text);
+// A name as loose matching compares it: lower case, without spaces, '_' and '-'
+// ("acc_guitar1" and "Acc Guitar1" both give "accguitar1").
+std::string looseName(const std::string& text);
+// Of `names`, the one nearest to `typed` by edit distance on their loose forms, if it is near
+// enough to be a slip (one edit in three to five characters, two beyond; none in shorter
+// names); "" when none is.
+std::string nearestName(const std::string& typed, const std::vector<std::string>& names);
+// " (did you mean 'NAME'?)" for the nearest of `names`, "" when none is near.
+std::string didYouMean(const std::string& typed, const std::vector<std::string>& names);
 std::string trim(const std::string& text);
 // The file's name without the folders before it: "a/b.wav" gives "b.wav".
 std::string baseName(const std::string& path);

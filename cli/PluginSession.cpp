@@ -97,25 +97,37 @@ int PluginSession::findProgram(const std::string& choice) {
     throw CliError("program " + choice + " does not exist; programs are numbered 0 to " +
                    std::to_string(numPrograms() - 1));
   }
-  const std::string wanted = toLower(trim(choice));
+  const std::string wanted = looseName(choice);
   // Runs of equal names (the unused slots) are listed once, as a range.
   std::string choices;
+  std::vector<std::string> names;
   for (int i = 0; i < numPrograms();) {
     const std::string name = instance->programNameIndexed(i);
     int last = i;
     while (last + 1 < numPrograms() && instance->programNameIndexed(last + 1) == name) ++last;
-    if (toLower(name) == wanted) return i;
+    if (!wanted.empty() && looseName(name) == wanted) return i;
     choices += (choices.empty() ? "" : ", ") + std::to_string(i) + (last > i ? ".." + std::to_string(last) : "") + " " + name;
+    names.push_back(name);
     i = last + 1;
   }
-  throw CliError("unknown program '" + choice + "'; programs: " + choices + " (or a number 0.." +
-                 std::to_string(numPrograms() - 1) + ")");
+  throw CliError("unknown program '" + choice + "'" + didYouMean(choice, names) + "; programs: " + choices +
+                 " (or a number 0.." + std::to_string(numPrograms() - 1) + ")");
 }
 
 int PluginSession::findParameter(const std::string& name) {
-  const std::string wanted = toLower(trim(name));
-  for (int i = 0; i < numParams(); ++i)
-    if (!wanted.empty() && toLower(parameterName(i)) == wanted) return i;
+  // Other spellings users reach for, beside the names the host sees.
+  static const struct {
+    const char* alias;
+    const char* hostName;
+  } kAliases[] = {{"Transients", "Trancients"}};
+  std::string wanted = looseName(name);
+  for (const auto& a : kAliases)
+    if (wanted == looseName(a.alias)) wanted = looseName(a.hostName);
+  std::vector<std::string> names;
+  for (int i = 0; i < numParams(); ++i) {
+    if (!wanted.empty() && looseName(parameterName(i)) == wanted) return i;
+    names.push_back(parameterName(i));
+  }
   char* end = nullptr;
   const long number = std::strtol(name.c_str(), &end, 10);
   if (!name.empty() && *end == 0 && number >= 0 && number < numParams()) return (int)number;
@@ -124,7 +136,8 @@ int PluginSession::findParameter(const std::string& name) {
     const std::string n = parameterName(i);
     choices += (choices.empty() ? "" : ", ") + (n.empty() ? "#" + std::to_string(i) : n);
   }
-  throw CliError("unknown parameter '" + name + "'; parameters: " + choices);
+  for (const auto& a : kAliases) names.push_back(a.alias);
+  throw CliError("unknown parameter '" + name + "'" + didYouMean(name, names) + "; parameters: " + choices);
 }
 
 float PluginSession::resolveValue(int index, const std::string& valueText) {

@@ -54,12 +54,15 @@ int main(int argc, char** argv) {
   }
   const tavl::Command* command = nullptr;
   std::string names;
+  std::vector<std::string> list;
   for (const tavl::Command* const* c = commands(); *c; ++c) {
     if (first == (*c)->name) command = *c;
     names += std::string(names.empty() ? "" : ", ") + (*c)->name;
+    list.push_back((*c)->name);
   }
   if (!command) {
-    std::fprintf(stderr, "tavl: unknown command '%s'; commands: %s (see tavl --help)\n", first.c_str(), names.c_str());
+    std::fprintf(stderr, "tavl: unknown command '%s'%s; commands: %s (see tavl --help)\n", first.c_str(),
+                 tavl::didYouMean(first, list).c_str(), names.c_str());
     return 1;
   }
   try {
