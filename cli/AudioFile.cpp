@@ -92,6 +92,9 @@ bool logShowsShortData(SNDFILE* file) {
   return false;
 }
 
+// How messages name an output: "-" is stdout.
+std::string shownName(const std::string& path) { return path == "-" ? "stdout" : path; }
+
 }  // namespace
 
 std::string outputExtension(const std::string& inputPath, const std::string& format, int inputFormat) {
@@ -274,25 +277,46 @@ void IntegerConverter::convert(const float* in, int32_t* out, size_t count) {
   }
 }
 
+SampleEncoder::SampleEncoder(int format, int channels, Dither dither) : channelCount(channels) {
+  // Integer output is converted here rather than by libsndfile, whose conversion with clipping
+  // truncates instead of rounding.
+  if (const int bits = integerBits(format)) converter = std::make_unique<IntegerConverter>(bits, dither);
+}
+
+void SampleEncoder::encode(const float* interleaved, long long frames) {
+  const size_t count = (size_t)frames * (size_t)channelCount;
+  if (!converter) {
+    if (meter) meter->add(interleaved, (size_t)frames);
+    return;
+  }
+  converted.resize(count);
+  converter->convert(interleaved, converted.data(), count);
+  if (!meter) return;
+  readBack.resize(count);
+  for (size_t i = 0; i < count; ++i) readBack[i] = (float)((double)converted[i] * 0x1.0p-31);
+  meter->add(readBack.data(), (size_t)frames);
+}
+
 SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels, int sampleRate, Dither dither)
-    : output(targetPath), channelCount(channels) {
+    : target(targetPath), encoder(format, channels, dither) {
   SF_INFO info{};
   info.format = format;
   info.channels = channels;
   info.samplerate = sampleRate;
-  const int fd = output.takeDescriptor();
-  file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  int fd = STDOUT_FILENO;
+  if (target != "-") {
+    output = std::make_unique<TemporaryFile>(target);
+    fd = output->takeDescriptor();
+  }
+  file = sf_open_fd(fd, SFM_WRITE, &info, output ? SF_TRUE : SF_FALSE);
   if (!file) {
     const std::string why = sf_strerror(nullptr);
-    close(fd);
-    throw CliError("cannot write " + targetPath + " as " + describeFormat(format) + ": " + why);
+    if (output) close(fd);
+    throw CliError("cannot write " + shownName(target) + " as " + describeFormat(format) + ": " + why);
   }
   // A float file's peak chunk carries the time it was written, so two renders of the same input
   // would differ in their header; without it a render repeats byte for byte.
   sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  // Integer output is converted here rather than by libsndfile, whose conversion with clipping
-  // truncates instead of rounding.
-  if (const int bits = integerBits(format)) converter = std::make_unique<IntegerConverter>(bits, dither);
 }
 
 SoundWriter::~SoundWriter() {
@@ -300,22 +324,17 @@ SoundWriter::~SoundWriter() {
 }
 
 void SoundWriter::write(const float* interleaved, long long count) {
-  sf_count_t written;
-  if (converter) {
-    integers.resize((size_t)count * (size_t)channelCount);
-    converter->convert(interleaved, integers.data(), integers.size());
-    written = sf_writef_int(file, integers.data(), (sf_count_t)count);
-  } else {
-    written = sf_writef_float(file, interleaved, (sf_count_t)count);
-  }
-  if (written != (sf_count_t)count) throw CliError("cannot write " + output.targetPath() + ": " + sf_strerror(file));
+  encoder.encode(interleaved, count);
+  const sf_count_t written = encoder.integerOutput() ? sf_writef_int(file, encoder.integers(), (sf_count_t)count)
+                                                     : sf_writef_float(file, interleaved, (sf_count_t)count);
+  if (written != (sf_count_t)count) throw CliError("cannot write " + shownName(target) + ": " + sf_strerror(file));
 }
 
 void SoundWriter::commit() {
   const int status = sf_close(file);
   file = nullptr;
-  if (status != 0) throw CliError("cannot write " + output.targetPath() + ": " + sf_error_number(status));
-  output.commit();
+  if (status != 0) throw CliError("cannot write " + shownName(target) + ": " + sf_error_number(status));
+  if (output) output->commit();
 }
 
 }  // namespace tavl

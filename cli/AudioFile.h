@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Loudness.h"
 #include "cli/OutputFile.h"
 
 namespace tavl {
@@ -85,25 +86,54 @@ class IntegerConverter {
   long long clippedSamples = 0;
 };
 
-class SoundWriter {
+// Where rendered frames go.
+class FrameSink {
  public:
-  SoundWriter(const std::string& target, int format, int channels, int sampleRate, Dither dither = Dither::none);
-  ~SoundWriter();  // removes the temporary file unless commit() ran
-  SoundWriter(const SoundWriter&) = delete;
-  SoundWriter& operator=(const SoundWriter&) = delete;
+  virtual ~FrameSink() = default;
+  virtual void write(const float* interleaved, long long frames) = 0;
+};
 
-  void write(const float* interleaved, long long count);
-  // Closes the file and moves it to the target name.
-  void commit();
+// Samples on their way into a file of `format`: integer formats get them converted by an
+// IntegerConverter, and a meter, where one is given, hears what a reader of the file gets back.
+class SampleEncoder {
+ public:
+  SampleEncoder(int format, int channels, Dither dither);
+  void setMeter(LoudnessMeter* loudness) { meter = loudness; }
+  // Encodes interleaved frames; for an integer format, integers() then holds them.
+  void encode(const float* interleaved, long long frames);
+  bool integerOutput() const { return converter != nullptr; }
+  const int32_t* integers() const { return converted.data(); }
   // Samples that integer output clipped at full scale.
   long long clipped() const { return converter ? converter->clipped() : 0; }
 
  private:
-  TemporaryFile output;
-  SNDFILE* file = nullptr;
   int channelCount;
   std::unique_ptr<IntegerConverter> converter;
-  std::vector<int32_t> integers;
+  std::vector<int32_t> converted;
+  std::vector<float> readBack;
+  LoudnessMeter* meter = nullptr;
+};
+
+class SoundWriter : public FrameSink {
+ public:
+  // `target` "-" writes to stdout, which only a format that streams can do (see streamsToPipe).
+  SoundWriter(const std::string& target, int format, int channels, int sampleRate, Dither dither = Dither::none);
+  ~SoundWriter() override;  // removes the temporary file unless commit() ran
+  SoundWriter(const SoundWriter&) = delete;
+  SoundWriter& operator=(const SoundWriter&) = delete;
+
+  void write(const float* interleaved, long long count) override;
+  // Closes the file and moves it to the target name.
+  void commit();
+  long long clipped() const { return encoder.clipped(); }
+  // The loudness of what the file holds, as a reader gets it back.
+  void measure(LoudnessMeter* meter) { encoder.setMeter(meter); }
+
+ private:
+  std::unique_ptr<TemporaryFile> output;  // none for stdout
+  std::string target;
+  SNDFILE* file = nullptr;
+  SampleEncoder encoder;
 };
 
 }  // namespace tavl

@@ -117,15 +117,15 @@ void printTable(const std::vector<FileReport>& reports, double seconds, int work
   size_t width = 4;
   for (const FileReport& r : reports) width = std::max(width, r.job.input.size());
   width = std::min<size_t>(width, 60);
-  std::printf("%-*s  %8s  %8s  %9s  %9s  %7s  %s\n", (int)width, "file", "peak in", "peak out", "peak-over",
-              "over-enh.", "time", "result");
+  std::printf("%-*s  %8s  %8s  %8s  %8s  %8s  %9s  %9s  %7s  %s\n", (int)width, "file", "peak in", "peak out",
+              "LUFS in", "LUFS out", "dBTP out", "peak-over", "over-enh.", "time", "result");
   long long failed = 0;
   double audio = 0;
   for (const FileReport& r : reports) {
     if (!r.ok) {
       ++failed;
-      std::printf("%-*s  %8s  %8s  %9s  %9s  %7s  failed: %s\n", (int)width, r.job.input.c_str(), "", "", "", "", "",
-                  r.error.c_str());
+      std::printf("%-*s  %8s  %8s  %8s  %8s  %8s  %9s  %9s  %7s  failed: %s\n", (int)width, r.job.input.c_str(), "", "",
+                  "", "", "", "", "", "", r.error.c_str());
       continue;
     }
     const RenderResult& x = r.result;
@@ -136,8 +136,11 @@ void printTable(const std::vector<FileReport>& reports, double seconds, int work
       std::snprintf(lamps[1], sizeof lamps[1], "%lld/%lld", x.lamps.overEnhanced, x.lamps.blocks);
     else
       std::snprintf(lamps[1], sizeof lamps[1], "-");
-    std::printf("%-*s  %8s  %8s  %9s  %9s  %6.2fs  %s%s\n", (int)width, r.job.input.c_str(), shortDb(x.peakIn).c_str(),
-                shortDb(x.peakOut).c_str(), lamps[0], lamps[1], x.seconds, ("-> " + r.job.output).c_str(),
+    std::printf("%-*s  %8s  %8s  %8s  %8s  %8s  %9s  %9s  %6.2fs  %s%s\n", (int)width, r.job.input.c_str(),
+                shortDb(x.peakIn).c_str(), shortDb(x.peakOut).c_str(),
+                figureText(r.loudnessIn.integratedLufs, "%.1f").c_str(),
+                figureText(r.loudnessOut.integratedLufs, "%.1f").c_str(),
+                figureText(r.loudnessOut.truePeakDbtp, "%+.1f").c_str(), lamps[0], lamps[1], x.seconds, ("-> " + r.job.output).c_str(),
                 r.warnings.empty() ? "" : (" (" + std::to_string(r.warnings.size()) + " warning" +
                                            (r.warnings.size() > 1 ? "s" : "") + ")")
                                               .c_str());

@@ -59,6 +59,7 @@ const Command& demoCommand();
 const Command& snapshotCommand();
 const Command& presetCommand();
 const Command& bankCommand();
+const Command& compareCommand();
 
 // Options every command accepts.
 std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> specs);

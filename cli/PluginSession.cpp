@@ -215,7 +215,8 @@ void PluginSession::loadProgramData(const ProgramData& program) {
     if (!applied[i]) instance->setParameter((VstInt32)i, program.values[i]);
 }
 
-void PluginSession::applyOptions(const Args& args) {
+void PluginSession::applyOptions(const Args& args, const std::string& program) {
+  const std::string programChoice = program.empty() ? args.get("program") : program;
   summary.clear();
   presetSummary.clear();
   parameterSummary.clear();
@@ -231,15 +232,15 @@ void PluginSession::applyOptions(const Args& args) {
       instance->setProgram((VstInt32)i);
       loadProgramData(preset.programs[i]);
     }
-    instance->setProgram(args.has("program") ? findProgram(args.get("program")) : preset.currentProgram);
+    instance->setProgram(!programChoice.empty() ? findProgram(programChoice) : preset.currentProgram);
   } else {
     // The program is selected even when none is named: the plug-in designs its rate-dependent
     // filters when a parameter is set, so only a program chosen after the rate fits the file.
-    instance->setProgram(args.has("program") ? findProgram(args.get("program")) : instance->program());
+    instance->setProgram(!programChoice.empty() ? findProgram(programChoice) : instance->program());
     if (!preset.programs.empty()) loadProgramData(preset.programs[0]);
   }
-  const int program = instance->program();
-  summary = "program " + std::to_string(program) + " " + instance->programNameIndexed(program);
+  const int selected = instance->program();
+  summary = "program " + std::to_string(selected) + " " + instance->programNameIndexed(selected);
   for (const std::string& setting : args.all("set")) {
     const size_t eq = setting.find('=');
     if (eq == std::string::npos) throw CliError("--set needs NAME=VALUE, not '" + setting + "'");

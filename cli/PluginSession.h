@@ -51,8 +51,9 @@ class PluginSession {
 
   // Applies --program, --preset and every --set of the command line. A program file goes into the
   // program --program selects (default 0); a bank file fills the bank, and --program then
-  // chooses among its programs (default: the one the bank names as current).
-  void applyOptions(const Args& args);
+  // chooses among its programs (default: the one the bank names as current). A `program` given
+  // here stands in for the command line's --program.
+  void applyOptions(const Args& args, const std::string& program = "");
   // What applyOptions did, for reports ("program 6 drums, Output=0.482253 (0.000000 dB)").
   std::string settingsSummary() const { return summary + presetSummary + parameterSummary; }
   // The preset file that applyOptions loaded, "" when none.

@@ -47,6 +47,17 @@ void notePeak(float v, double& peak, long long& nonFinite) {
 
 double toDecibels(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -INFINITY; }
 
+std::string figureText(double value, const char* format) {
+  if (!std::isfinite(value)) return "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  // A value that rounds to zero shows no sign of its own ("-0.0" is "+0.0" or "0.0").
+  std::string shown = text;
+  if (shown[0] == '-' && shown.find_first_not_of("-0.") == std::string::npos)
+    shown = std::string(format).find('+') != std::string::npos ? "+" + shown.substr(1) : shown.substr(1);
+  return shown;
+}
+
 vsthost::HostConfig hostConfigFor(const SoundReader& reader, int blockSize) {
   vsthost::HostConfig config;
   config.sampleRate = (float)reader.sampleRate();
@@ -66,7 +77,7 @@ bool wantProgress(const SoundReader& reader) {
   return isatty(STDERR_FILENO) && reader.frames() > 5LL * reader.sampleRate();
 }
 
-RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter* writer, const RenderSettings& settings,
+RenderResult renderFile(PluginSession& session, SoundReader& reader, FrameSink* sink, const RenderSettings& settings,
                         BlockObserver* observer) {
   const int channels = reader.channels();
   const int block = settings.blockSize;
@@ -97,6 +108,7 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
         inR[i] = channels == 2 ? interleaved[(size_t)i * 2 + 1] : 0.0f;  // an unconnected input stays silent
         for (int c = 0; c < channels; ++c) notePeak(c == 0 ? inL[i] : inR[i], result.peakIn, result.nonFiniteIn);
       }
+      if (settings.inputMeter) settings.inputMeter->add(interleaved.data(), (size_t)n);
       if (observer)
         for (int c = 0; c < 2; ++c) heldIn[c].insert(heldIn[c].end(), in[c], in[c] + n);
     } else if (silenceToFeed > 0) {
@@ -135,7 +147,10 @@ RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter
         notePeak(v, result.peakOut, result.nonFiniteOut);
       }
     }
-    if (writer && emit > 0) writer->write(interleaved.data(), emit);
+    if (emit > 0) {
+      if (settings.outputMeter) settings.outputMeter->add(interleaved.data(), (size_t)emit);
+      if (sink) sink->write(interleaved.data(), emit);
+    }
     result.frames += emit;
     progress.update(result.frames);
     if (settings.framesDone) settings.framesDone->fetch_add(emit);

@@ -20,6 +20,9 @@ struct RenderSettings {
   bool compensate = true;
   // Frames done, added to as the loop runs, for a progress bar shared by several renders.
   std::atomic<long long>* framesDone = nullptr;
+  // Where given, these hear the input as read and the output as it leaves the plug-in.
+  LoudnessMeter* inputMeter = nullptr;
+  LoudnessMeter* outputMeter = nullptr;
 };
 
 // Sees every block after processing; inputs and outputs hold `frames` samples per channel,
@@ -49,7 +52,7 @@ vsthost::HostConfig hostConfigFor(const SoundReader& reader, int blockSize);
 
 // Runs the whole file. The session must be set up (program, parameters); this resumes and
 // suspends it around the loop. A mono file gives a mono output (the plug-in's first output).
-RenderResult renderFile(PluginSession& session, SoundReader& reader, SoundWriter* writer, const RenderSettings& settings,
+RenderResult renderFile(PluginSession& session, SoundReader& reader, FrameSink* sink, const RenderSettings& settings,
                         BlockObserver* observer);
 
 // The lines of the report that render prints after a run.
@@ -61,5 +64,7 @@ bool wantProgress(const SoundReader& reader);
 void drawProgressBar(int percent, const char* tail = "");
 
 double toDecibels(double linear);
+// A figure printed with `format` ("%.1f"), or "-inf" where it is not finite.
+std::string figureText(double value, const char* format);
 
 }  // namespace tavl

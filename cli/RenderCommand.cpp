@@ -47,6 +47,7 @@ RenderRequest requestFrom(const Args& args) {
   request.bits = args.get("bits");
   request.dither = args.get("dither");
   request.force = args.flag("force");
+  request.matchLoudness = args.flag("match-loudness");
   request.settings.blockSize = args.getInt("block", 512, 1, 65536);
   request.settings.accumulate = args.flag("accumulate");
   request.settings.compensate = !args.flag("no-compensation");
@@ -130,6 +131,9 @@ const Command& renderCommand() {
                                   "                     output is rounded, from a fixed seed so renders repeat exactly\n"
                                   "                     (default: tpdf at 16 bits and below, none above). Samples that\n"
                                   "                     the output holds exactly, such as silence, get none.\n"
+                                  "  --match-loudness   scale the output so that its integrated loudness (EBU R128)\n"
+                                  "                     equals the input's, as the file written measures, and report\n"
+                                  "                     the gain; warns when the true peak then passes -1 dBTP\n"
                                   "  --plot PNG         also draw the picture of `tavl plot` into PNG\n"
                                   "  --report text|json  the report as text (default) or as one JSON object per file,\n"
                                   "                     one line each\n"
@@ -139,7 +143,7 @@ const Command& renderCommand() {
   static const Command command{
       "render", "run a sound file through the plug-in", help.c_str(),
       plus({{"format", "FMT"}, {"bits", "B"}, {"dither", "none|tpdf"}, {"plot", "PNG"}, {"report", "text|json"},
-            {"out-dir", "DIR"}, {"jobs", "N", false, 'j'}},
+            {"match-loudness", nullptr}, {"out-dir", "DIR"}, {"jobs", "N", false, 'j'}},
            kSettingsOptions),
       render};
   return command;

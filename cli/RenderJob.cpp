@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/LoudnessMatch.h"
 #include "cli/Plot.h"
 
 namespace tavl {
@@ -38,6 +39,27 @@ Json settingsJson(PluginSession& session, const RenderRequest& request, Dither d
   return s;
 }
 
+std::string loudnessTable(const FileReport& report) {
+  std::string text = "loudness         integrated      range    true peak\n";
+  auto row = [&](const char* what, const Loudness& l) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-12s %10s LUFS %6s LU %7s dBTP\n", what,
+                  figureText(l.integratedLufs, "%.1f").c_str(), figureText(l.rangeLu, "%.1f").c_str(),
+                  figureText(l.truePeakDbtp, "%+.1f").c_str());
+    text += line;
+  };
+  row("input", report.loudnessIn);
+  row(report.matched ? "output, matched" : "output", report.loudnessOut);
+  if (report.matched) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  matched by a gain of %+.2f dB (the render alone changed the loudness by %s LU)\n",
+                  report.matchGainDb,
+                  figureText(report.unmatchedLufs - report.loudnessIn.integratedLufs, "%+.1f").c_str());
+    text += line;
+  }
+  return text;
+}
+
 }  // namespace
 
 FileReport renderOne(const RenderJob& job, const RenderRequest& request, const SessionFor& sessionFor) {
@@ -68,19 +90,46 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
   report.settings = session.settingsSummary();
   report.settingsJson = settingsJson(session, request, report.dither, integerBits(report.format) > 0);
 
-  std::unique_ptr<SoundWriter> writer;
-  if (!job.output.empty())
-    writer = std::make_unique<SoundWriter>(job.output, report.format, reader.channels(), reader.sampleRate(),
-                                           report.dither);
+  const auto openWriter = [&] {
+    return std::make_unique<SoundWriter>(job.output, report.format, reader.channels(), reader.sampleRate(),
+                                         report.dither);
+  };
   // The spectra cost a window and FFT buffers per file, so only a plot gets them.
   std::unique_ptr<Analysis> analysis;
   if (!job.plot.empty()) analysis = std::make_unique<Analysis>(reader.sampleRate());
-  report.result = renderFile(session, reader, writer.get(), settings, analysis.get());
-  report.latency = report.result.latency;
-  if (writer) {
-    writer->commit();
-    report.clipped = writer->clipped();
+  LoudnessMeter inputMeter(reader.channels(), reader.sampleRate()), outputMeter(reader.channels(), reader.sampleRate());
+  settings.inputMeter = &inputMeter;
+  if (request.matchLoudness && !job.output.empty()) {
+    FrameSpool spool(reader.channels());
+    settings.outputMeter = &outputMeter;
+    report.result = renderFile(session, reader, &spool, settings, analysis.get());
+    report.loudnessIn = inputMeter.result();
+    report.unmatchedLufs = outputMeter.result().integratedLufs;
+    const MatchResult m = matchLoudness(spool, reader.channels(), reader.sampleRate(), report.format, report.dither,
+                                        report.loudnessIn.integratedLufs, report.unmatchedLufs, openWriter);
+    report.matched = true;
+    report.matchGainDb = m.gainDb;
+    report.loudnessOut = m.output;
+    report.clipped = m.clipped;
+    report.result.peakOut = m.peak;
+  } else {
+    std::unique_ptr<SoundWriter> writer;
+    if (!job.output.empty()) {
+      writer = openWriter();
+      writer->measure(&outputMeter);
+    } else {
+      settings.outputMeter = &outputMeter;
+    }
+    report.result = renderFile(session, reader, writer.get(), settings, analysis.get());
+    if (writer) {
+      writer->commit();
+      report.clipped = writer->clipped();
+    }
+    report.loudnessIn = inputMeter.result();
+    report.loudnessOut = outputMeter.result();
+    report.unmatchedLufs = report.loudnessOut.integratedLufs;
   }
+  report.latency = report.result.latency;
   report.truncated = reader.endedEarly();
   if (analysis) {
     analysis->finish();
@@ -102,6 +151,27 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
   if (r.nonFiniteOut > 0)
     report.warnings.push_back("the output held " + std::to_string(r.nonFiniteOut) +
                               " non-finite samples (NaN or infinite)");
+  if (report.matched) {
+    const double in = report.loudnessIn.integratedLufs, out = report.loudnessOut.integratedLufs;
+    char text[200];
+    if (!std::isfinite(in)) {
+      report.warnings.push_back("the input stays below the -70 LUFS gate, so it has no loudness to match; the output "
+                                "is not scaled");
+    } else if (!std::isfinite(report.unmatchedLufs)) {
+      report.warnings.push_back("the output stays below the -70 LUFS gate, so it cannot be scaled to the input's loudness");
+    } else if (std::fabs(out - in) > 0.1) {
+      std::snprintf(text, sizeof text, "the output measures %.1f LUFS, %.1f LU from the input's %.1f LUFS", out,
+                    out - in, in);
+      report.warnings.push_back(text + std::string(report.clipped > 0 ? ", because integer output clips at full "
+                                                                        "scale; write float with --bits float to match"
+                                                                      : ""));
+    }
+    if (report.loudnessOut.truePeakDbtp > -1.0) {
+      std::snprintf(text, sizeof text, "after matching, the output's true peak reaches %+.1f dBTP, above -1 dBTP",
+                    report.loudnessOut.truePeakDbtp);
+      report.warnings.push_back(text);
+    }
+  }
   if (report.truncated) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f s", (double)r.frames / reader.sampleRate());
@@ -120,7 +190,8 @@ std::string reportText(const FileReport& report) {
     text += ")\n";
   }
   if (!report.job.plot.empty()) text += "plot:   " + report.job.plot + "\n";
-  return text + "settings: " + report.settings + "\n" + renderReport(report.result, report.sampleRate);
+  return text + "settings: " + report.settings + "\n" + renderReport(report.result, report.sampleRate) +
+         loudnessTable(report);
 }
 
 Json reportJson(const FileReport& report) {
@@ -153,6 +224,15 @@ Json reportJson(const FileReport& report) {
   j["seconds"] = r.seconds;
   j["audioSeconds"] = duration;
   j["speed"] = jsonNumber(r.seconds > 0 ? duration / r.seconds : INFINITY);
+  auto loudness = [](const Loudness& l) {
+    return Json{{"integrated_lufs", jsonNumber(l.integratedLufs)},
+                {"range_lu", jsonNumber(l.rangeLu)},
+                {"true_peak_dbtp", jsonNumber(l.truePeakDbtp)}};
+  };
+  j["loudness"] = {{"input", loudness(report.loudnessIn)},
+                   {"output", loudness(report.loudnessOut)},
+                   {"match_gain_db", report.matched ? jsonNumber(report.matchGainDb) : Json(nullptr)},
+                   {"unmatched_output_lufs", jsonNumber(report.unmatchedLufs)}};
   j["clipped"] = report.clipped;
   j["nonFiniteInput"] = r.nonFiniteIn;
   j["truncated"] = report.truncated;

@@ -15,6 +15,7 @@ struct RenderRequest {
   const Args* args = nullptr;
   std::string format, bits, dither;  // as given, "" when not
   bool force = false;
+  bool matchLoudness = false;  // scale the output to the input's integrated loudness
   RenderSettings settings;
 };
 
@@ -35,6 +36,10 @@ struct FileReport {
   Json settingsJson;
   int latency = 0;  // the plug-in's reported delay, frames
   RenderResult result;
+  Loudness loudnessIn, loudnessOut;  // the output as written, after any matching
+  bool matched = false;
+  double matchGainDb = 0;     // the gain --match-loudness applied
+  double unmatchedLufs = 0;   // the output's integrated loudness before matching
   long long clipped = 0;
   bool truncated = false;
   std::vector<std::string> warnings;

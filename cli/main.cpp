@@ -8,7 +8,7 @@
 namespace {
 
 const tavl::Command* const* commands() {
-  static const tavl::Command* const table[] = {&tavl::renderCommand(), &tavl::plotCommand(), &tavl::infoCommand(),
+  static const tavl::Command* const table[] = {&tavl::renderCommand(), &tavl::plotCommand(), &tavl::compareCommand(), &tavl::infoCommand(),
                                                &tavl::demoCommand(), &tavl::snapshotCommand(), &tavl::presetCommand(),
                                                &tavl::bankCommand(), nullptr};
   return table;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libstb-dev libx11-dev nlohmann-json3-dev libcxxopts-dev libkissfft-dev
+  libsndfile1-dev libebur128-dev libstb-dev libx11-dev nlohmann-json3-dev libcxxopts-dev libkissfft-dev
   python3 python3-pil
   xvfb xdotool x11-utils imagemagick sox
   clang libclang-rt-14-dev
@@ -18,7 +18,7 @@ packages=(
 )
 # TAV_PACKAGES=minimal leaves out the heavy test peers (Wine, the DAW, cross compilers).
 if [ "${TAV_PACKAGES:-full}" = minimal ]; then
-  packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev nlohmann-json3-dev libcxxopts-dev
+  packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev libcxxopts-dev
             libstb-dev libx11-dev libkissfft-dev python3 python3-pil)
 fi
 

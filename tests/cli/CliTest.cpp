@@ -282,7 +282,7 @@ TEST_F(Cli, PlotWritesAPngAndNoSound) {
 
 TEST_F(Cli, HelpAndVersion) {
   for (const char* args : {"--help", "render --help", "plot --help", "info --help", "demo --help", "snapshot --help",
-                           "preset --help", "bank --help"}) {
+                           "preset --help", "bank --help", "compare --help"}) {
     const Outcome r = tavl(args);
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_NE(r.out.find("Usage: tavl"), std::string::npos) << args;
