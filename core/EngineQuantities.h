@@ -1,9 +1,8 @@
-// The engine's parameter-derived quantities, written by setParameter on any thread and read
-// by the audio thread once per block.
+// The engine's parameter-derived quantities, written by one thread at a time (the parameter
+// mapping sees to that) and read by the audio thread once per block.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "core/SharedCoefs.h"
 #include "core/SharedValue.h"
@@ -27,10 +26,6 @@ struct EngineQuantities {
   // The normalised values last accepted for the five switches, kProcess .. kProcessHiss.
   SharedFloat switchValues[5];
 
-  // Held by a writer while it maps one value and designs the filters from the result, so
-  // that concurrent changes of Freq, Q and FirstOut always leave a coefficient set that
-  // matches the stored quantities. The audio thread never takes it.
-  std::mutex mapping;
   // Advanced after every mapping has stored its values: the audio thread takes the
   // quantities again only when it has moved (or the sample rate has).
   std::atomic<uint32_t> changes{0};

@@ -1,6 +1,6 @@
 // A coefficient set shared between the threads that design it and the audio thread.
-// Writers are one at a time: they hold EngineQuantities::mapping, or are the set's only writer
-// (which may be the audio thread); the write takes no lock. The audio thread reads the
+// Writers are one at a time (the parameter mapping's turn, or the set's only writer, which may
+// be the audio thread); the write takes no lock. The audio thread reads the
 // set once per block without waiting: if a write is in progress it keeps the set it used
 // before, so a block never mixes old and new coefficients.
 #pragma once

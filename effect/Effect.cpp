@@ -1,6 +1,7 @@
 // The format-neutral effect: parameter store and write-back, mapping, blocks and suspend.
 #include "effect/Effect.h"
 
+#include <cstring>
 #include <new>
 
 Effect::Effect() { programs = new (std::nothrow) ProgramRecord[kNumPrograms]; }
@@ -15,7 +16,7 @@ void Effect::loadPresetsAndTables() {
   engine.buildTables();
 }
 
-bool Effect::storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter) {
+bool Effect::storeParameter(int32_t index, float value, int32_t program) {
   if (!isParameterIndex(index) || !programs) return false;
   if (refusesParameter(index)) return false;
   if (index == kStereoMono) {
@@ -24,12 +25,23 @@ bool Effect::storeParameter(int32_t index, float value, int32_t program, float s
     programs[program].set(index, value);
     currentValues[index] = value;
   }
-  if (onlyWriter)
-    mapParameterAlone(engine.q, index, value, sampleRate);
-  else
-    mapParameter(engine.q, index, value, sampleRate);
+  changes.mark(1u << index);
+  changes.mapPending(engine.q, currentValues, mappingRate);
   if (index == kProcessHiss) engine.requestDelayClear();
   return true;
+}
+
+bool Effect::storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool) {
+  mappingRate = sampleRate;
+  return storeParameter(index, value, program);
+}
+
+void Effect::changeRate(float sampleRate) {
+  const float before = mappingRate;
+  mappingRate = sampleRate;
+  if (!designsAtRate(sampleRate) || std::memcmp(&before, &sampleRate, sizeof(float)) == 0) return;
+  changes.mark(kRateDependentIndices);
+  changes.mapPending(engine.q, currentValues, mappingRate);
 }
 
 float Effect::getEngineValue(int32_t index) const {
@@ -46,6 +58,8 @@ void Effect::storeStereoMono(float value) {
 void Effect::runBlock(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
                           IndicatorSink* sink) {
   if (!programs) return;
+  // Changes that another thread left pending (ParameterChanges) are mapped before the block.
+  if (changes.hasPending()) changes.mapPending(engine.q, currentValues, mappingRate);
   engine.process(inputs, outputs, frames, sampleRate, replacing, *this, sink);
 }
 

@@ -28,14 +28,20 @@ class Effect : protected EngineHost {
  protected:
   // Construction: the factory presets and the engine's tables.
   void loadPresetsAndTables();
-  // Any thread: stores a value, writes it back into `program` (StereoMono into every program)
-  // and maps it. False when nothing was stored: an index outside 0..22, no program bank, or
-  // the Enhancer switch while the engine runs mono. `onlyWriter`: the caller is the one thread
-  // that ever changes values (it may be the audio thread), so the mapping takes no lock.
+  // Any thread, never waiting for another: stores a value, writes it back into `program`
+  // (StereoMono into every program) and maps it at the stored rate (ParameterChanges says how
+  // changes from several threads at once are mapped). False when nothing was stored: an index
+  // outside 0..22, no program bank, or the Enhancer switch while the engine runs mono.
+  bool storeParameter(int32_t index, float value, int32_t program);
+  // The same for a format that gives the rate with every change.
   bool storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter = false);
   // Whether storeParameter refuses the parameter now: the Enhancer's switch while the engine
   // runs mono.
   bool refusesParameter(int32_t index) const { return index == kProcessEnh && engine.q.monoSetting >= 0.5f; }
+  // Any thread: the rate the quantities are designed at from now on. A new rate that the
+  // mapping can design at (designsAtRate) designs every rate-dependent quantity again from the
+  // current values, as if each had just been set; any other rate only waits for the next change.
+  void changeRate(float sampleRate);
   float storedValue(int32_t index) const { return isParameterIndex(index) ? currentValues[index].load() : 0.0f; }
   // The value the host's text shows, by the row's text rule.
   float textValue(int32_t index) const;
@@ -53,4 +59,8 @@ class Effect : protected EngineHost {
   // Indexed by parameter; the program record keeps its own field order.
   SharedFloat currentValues[kNumParams];
   TrebleEngine engine;
+
+ private:
+  ParameterChanges changes;
+  SharedFloat mappingRate{44100.0f};
 };

@@ -125,20 +125,33 @@ void mapValue(EngineQuantities& q, int32_t index, float v, float sr) {
   }
 }
 
-// Writers are one at a time (under the lock, or the only writer), so no read-modify-write.
+// The quantities have one writer at a time (the thread holding the turn, or the only writer),
+// so no read-modify-write.
 void countChange(EngineQuantities& q) {
   q.changes.store(q.changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 }  // namespace
 
+const uint32_t kRateDependentIndices =
+    1u << kMinFreq | 1u << kSlope | 1u << kFreq | 1u << kQ | 1u << kFirstOut;
+
+bool designsAtRate(float sr) { return std::isfinite(sr) && sr > 0.0f; }
+
 void mapParameter(EngineQuantities& q, int32_t index, float v, float sr) {
-  std::lock_guard<std::mutex> lock(q.mapping);
   mapValue(q, index, v, sr);
   countChange(q);
 }
 
-void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) {
-  mapValue(q, index, v, sr);
-  countChange(q);
+void ParameterChanges::mapPending(EngineQuantities& q, const SharedFloat* values, const SharedFloat& rate) {
+  for (int round = 0; round < kMaxRounds; ++round) {
+    if (pending.load(std::memory_order_seq_cst) == 0) return;
+    if (turnTaken.exchange(true, std::memory_order_seq_cst)) return;  // the holder maps ours too
+    const uint32_t indices = pending.exchange(0, std::memory_order_seq_cst);
+    const float sr = rate.load();
+    // In the order a program applies its values; the quantities come out the same in any order.
+    for (int32_t index : kProgramApplyOrder)
+      if (indices & (1u << index)) mapParameter(q, index, values[index].load(), sr);
+    turnTaken.store(false, std::memory_order_seq_cst);
+  }
 }

@@ -45,15 +45,20 @@ TrebleEnhancer::TrebleEnhancer(audioMasterCallback master) : AudioEffectX(master
 TrebleEnhancer::~TrebleEnhancer() = default;
 
 void TrebleEnhancer::setParameter(VstInt32 index, float value) {
-  const float sr = getSampleRate();
-  sampleRate = sr;  // a whole 32-bit atomic store: the audio thread reads it every block
-  if (storeParameter(index, value, curProgram, sr)) {
+  if (storeParameter(index, value, curProgram)) {
     if ((index == kProcessHiss || index == kProcess) && latencyToHost && !applyingProgram) latencyMayHaveChanged();
   }
   if (editor) editor->postUpdate();
 }
 
 float TrebleEnhancer::getParameter(VstInt32 index) { return storedValue(index); }
+
+void TrebleEnhancer::setSampleRate(float newRate) {
+  // The quantities first, so that the block that first runs at the new rate finds them designed
+  // for it when the host changes the rate while processing.
+  changeRate(newRate);
+  AudioEffectX::setSampleRate(newRate);
+}
 
 void TrebleEnhancer::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
   runBlock(inputs, outputs, sampleFrames, sampleRate, false, indicatorSink);

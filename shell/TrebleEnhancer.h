@@ -9,9 +9,12 @@ class TrebleEnhancer : public AudioEffectX, public Effect {
   explicit TrebleEnhancer(audioMasterCallback master);
   ~TrebleEnhancer() override;
 
-  // Any thread.
+  // Any thread, lock-free and wait-free (ParameterChanges).
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
+  // Designs the rate-dependent quantities for a new rate at once; the audio thread takes the
+  // rate from its next block.
+  void setSampleRate(float newRate) override;
   // Audio thread.
   void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
   void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;

@@ -258,7 +258,7 @@ VstInt32 AudioEffectX::updateBlockSize() {
 
 float AudioEffectX::updateSampleRate() {
   VstIntPtr rate = callHost(audioMasterGetSampleRate);
-  if (rate > 0) sampleRate = (float)rate;
+  if (rate > 0) setSampleRate((float)rate);
   return sampleRate;
 }
 

@@ -80,14 +80,22 @@ TEST(Mapping, ProcessEnhIsIgnoredInMono) {
   EXPECT_EQ(fx.getEngineValue(kProcessEnh), 0.0f);
 }
 
-TEST(Mapping, SampleRateChangeTakesEffectAtTheNextSet) {
+TEST(Mapping, SampleRateChangeDesignsTheRateDependentQuantitiesAgain) {
   TrebleEnhancer fx(quietHost);
   const EngineQuantities& q = fx.getEngine().q;
   fx.setParameter(kMinFreq, 1.0f);
+  fx.setParameter(kFreq, 1.0f);
   fx.setSampleRate(32000.f);
-  EXPECT_NEAR(q.minFreq, 15000.0f, 0.01f);
-  fx.setParameter(kMinFreq, 1.0f);
   EXPECT_NEAR(q.minFreq, 11636.36f, 0.01f);
+  EXPECT_NEAR(q.harmonicFreq, 11636.36f, 0.01f);
+  // A rate the mapping cannot design at is stored and designs nothing until the next change.
+  for (float rate : {0.0f, -48000.0f, __builtin_nanf(""), __builtin_inff()}) {
+    fx.setSampleRate(rate);
+    EXPECT_NEAR(q.minFreq, 11636.36f, 0.01f) << rate;
+  }
+  fx.setSampleRate(44100.f);
+  EXPECT_NEAR(q.minFreq, 15000.0f, 0.01f);
+  EXPECT_NEAR(q.harmonicFreq, 16000.0f, 0.01f);
 }
 
 TEST(Mapping, EngineValuesAndOutOfRange) {

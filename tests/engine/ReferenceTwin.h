@@ -1,7 +1,6 @@
 // The reference per-frame engine beside an effect in process, fed the effect's quantities
 // after every change: the tests' and the benchmark's way to run both on the same settings.
 #pragma once
-#include <mutex>
 
 #include "tests/engine/EffectRig.h"
 #include "tests/engine/ReferenceEngine.h"
@@ -29,7 +28,7 @@ inline void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
 }
 // A new quantity must be added to copyQuantities above.
 // (The change counter is no quantity: the reference reads every quantity every block.)
-static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs) + sizeof(std::mutex) + 8,
+static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs),
               "copyQuantities");
 
 // The reference engine, fed the effect's quantities after every change.

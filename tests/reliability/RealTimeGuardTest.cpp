@@ -110,3 +110,75 @@ TEST(RealTimeGuard, NothingOnTheAudioThreadWithTheEditorOpen) {
   std::printf("realtime: %ld blocks armed, %ld UI rounds, %s\n", kBlocks - 1, uiRounds, describe(audioCounts).c_str());
   EXPECT_EQ(audioCounts.total(), 0) << describe(audioCounts);
 }
+
+// Automation as most VST 2 hosts play it: setParameter and getParameter on the audio thread,
+// every index on its own ramp before each block and Freq, Q and FirstOut again between the two
+// halves of a split block, while the UI thread changes values and programs at the same time, so
+// that the audio thread meets changes of the other thread being mapped.
+TEST(RealTimeGuard, ParameterChangesOnTheAudioThread) {
+  constexpr long kBlocks = 20000;
+  constexpr int kFrames = 64;
+  auto fx = makePlugin();
+  ASSERT_EQ(fx->dispatch(effEditOpen), 1);
+
+  std::atomic<bool> firstBlockDone{false}, audioDone{false};
+  rtguard::Counts audioCounts;
+  long audioSets = 0;
+  float readBack = 0.0f;
+  std::thread audio([&] {
+    StereoBlock b(kFrames);
+    uint32_t noise = 5;
+    rtguard::begin();
+    for (long block = 0; block < kBlocks; ++block) {
+      for (int i = 0; i < kFrames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        b.inL[i] = b.inR[i] = (float)(int32_t)noise / 2147483648.0f;
+      }
+      // The first block asks the host whether the second input is connected.
+      if (block > 0) rtguard::arm();
+      for (VstInt32 index = 0; index < kNumParams; ++index) {
+        // Ramps up and down over 0..1 at a speed of each index's own. StereoMono stays below 1:
+        // a program change on the other thread that crosses an integer part makes the next
+        // block ask the host (audioMasterPinConnected), whose answer is the host's business.
+        const long step = (block * (index + 1)) % 200;
+        const float ramp = (float)(step < 100 ? step : 200 - step) / 100.0f;
+        fx->setParameter(index, index == kStereoMono ? 0.99f * ramp : ramp);
+        readBack += fx->parameter(index);
+        ++audioSets;
+      }
+      float* in[2] = {b.inL.data(), b.inR.data()};
+      float* out[2] = {b.outL.data(), b.outR.data()};
+      fx->processReplacing(in, out, kFrames / 2);
+      for (VstInt32 index : {kFreq, kQ, kFirstOut}) {
+        fx->setParameter(index, (float)(block % 97) / 96.0f);
+        readBack += fx->parameter(index);
+        ++audioSets;
+      }
+      float* inRest[2] = {in[0] + kFrames / 2, in[1] + kFrames / 2};
+      float* outRest[2] = {out[0] + kFrames / 2, out[1] + kFrames / 2};
+      fx->processReplacing(inRest, outRest, kFrames / 2);
+      rtguard::disarm();
+      if (block == 0) firstBlockDone = true;
+    }
+    rtguard::end();
+    audioCounts = rtguard::counts();
+    audioDone = true;
+  });
+
+  while (!firstBlockDone) std::this_thread::yield();
+  long uiRounds = 0;
+  while (!audioDone) {
+    if (uiRounds % 256 == 0) fx->setProgram((VstInt32)(uiRounds / 256 % 11));
+    for (VstInt32 index : {kFreq, kQ, kFirstOut, kMinFreq, kDrive})
+      fx->setParameter(index, (float)((uiRounds + index) % 101) / 100.0f);
+    if (uiRounds % 16 == 0) fx->dispatch(effEditIdle);
+    ++uiRounds;
+  }
+  audio.join();
+  fx->dispatch(effEditClose);
+  std::printf("realtime: %ld setParameter calls, each read back by getParameter, on the audio thread over %ld blocks, %ld UI "
+              "rounds, %s\n",
+              audioSets, kBlocks - 1, uiRounds, describe(audioCounts).c_str());
+  EXPECT_EQ(audioCounts.total(), 0) << describe(audioCounts);
+  EXPECT_GT(readBack, 0.0f);
+}

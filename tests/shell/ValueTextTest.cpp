@@ -96,16 +96,13 @@ TEST(ValueText, StereoMonoBeforeTheFirstBlock) {
   EXPECT_EQ(p->parameterDisplay(kStereoMono), "-1.00000");
 }
 
-TEST(ValueText, FrequencyLimitFollowsTheRateOfTheLastChange) {
+TEST(ValueText, FrequencyLimitFollowsTheRate) {
   auto p = makePlugin();
   p->setParameter(kFreq, 1.0f);
   p->setParameter(kMinFreq, 1.0f);
   EXPECT_EQ(p->parameterDisplay(kFreq), "16000.00");
   EXPECT_EQ(p->parameterDisplay(kMinFreq), "15000.00");
   p->setSampleRate(32000.f);
-  EXPECT_EQ(p->parameterDisplay(kFreq), "16000.00") << "no recomputation at the rate change";
-  p->setParameter(kFreq, 1.0f);
-  p->setParameter(kMinFreq, 1.0f);
   EXPECT_EQ(p->parameterDisplay(kFreq), "11636.36");
   EXPECT_EQ(p->parameterDisplay(kMinFreq), "11636.36");
 }
