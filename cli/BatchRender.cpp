@@ -189,8 +189,8 @@ int renderBatch(const Args& args, const RenderRequest& given, bool json) {
 
   // The plug-in and the settings are checked once, so a bad --program fails the batch at once.
   // Each worker then makes its own instance for every file from the one loaded library: a new
-  // instance gives exactly what a single render gives, which a reused one would not, since a
-  // new sample rate only reaches the parameters that are set after it.
+  // instance gives exactly what a single render gives, which a reused one, with the running
+  // state the file before left in it, would not.
   const std::string pluginPath = locatePlugin(args);
   const std::shared_ptr<vsthost::Library> library = PluginSession::loadLibrary(pluginPath);
   PluginSession(library, pluginPath, vsthost::HostConfig{}).applyOptions(args);

@@ -234,9 +234,7 @@ void PluginSession::applyOptions(const Args& args, const std::string& program) {
     }
     instance->setProgram(!programChoice.empty() ? findProgram(programChoice) : preset.currentProgram);
   } else {
-    // The program is selected even when none is named: the plug-in designs its rate-dependent
-    // filters when a parameter is set, so only a program chosen after the rate fits the file.
-    instance->setProgram(!programChoice.empty() ? findProgram(programChoice) : instance->program());
+    if (!programChoice.empty()) instance->setProgram(findProgram(programChoice));
     if (!preset.programs.empty()) loadProgramData(preset.programs[0]);
   }
   const int selected = instance->program();
