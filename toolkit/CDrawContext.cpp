@@ -21,16 +21,24 @@ inline uint32_t blend(uint32_t under, uint32_t over, unsigned alpha) {
 
 }  // namespace
 
-CDrawContext::CDrawContext(uint32_t* pixels_, int width_, int height_, CFrame* frame_)
-    : pixels(pixels_), width(width_), height(height_), frame(frame_), font(&toolkit::getFont(0, 0)) {}
+CDrawContext::CDrawContext(uint32_t* pixels_, int width_, int height_, CFrame* frame_, int scale_)
+    : pixels(pixels_), width(width_), height(height_), frame(frame_), scale(scale_ > 1 ? scale_ : 1), font(nullptr) {
+  setFont(0);
+}
 
 void CDrawContext::setFont(int id, int size) {
   fontId = id;
-  font = &toolkit::getFont(id, size);
+  if (scale == 1) {
+    font = &toolkit::getFont(id, size);
+    return;
+  }
+  // The same face at the size it would have, in pixels of this buffer.
+  const int own = size > 0 ? size : toolkit::getFontOwnSize(id >= 0 && id < toolkit::kNumFonts ? id : 0);
+  font = &toolkit::getFont(id, own * scale);
 }
 
 void CDrawContext::fillRect(const CRect& rect) {
-  const CRect r = rect.intersection(CRect(0, 0, width, height));
+  const CRect r = toPixels(rect).intersection(CRect(0, 0, width, height));
   const uint32_t colour = fillColor.toPixel();
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) pixels[size_t(y) * width + x] = colour;
@@ -40,7 +48,7 @@ void CDrawContext::fillRect(const CRect& rect) {
 void CDrawContext::fillRect(const CRect& rect, int alpha) {
   if (alpha >= 255) return fillRect(rect);
   if (alpha <= 0) return;
-  const CRect r = rect.intersection(CRect(0, 0, width, height));
+  const CRect r = toPixels(rect).intersection(CRect(0, 0, width, height));
   const uint32_t colour = fillColor.toPixel();
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) {
@@ -51,13 +59,14 @@ void CDrawContext::fillRect(const CRect& rect, int alpha) {
 }
 
 void CDrawContext::drawPolyline(const float* xs, const float* ys, int count, float lineWidth, const CRect& clip) {
-  const CRect box = clip.intersection(CRect(0, 0, width, height));
+  const CRect box = toPixels(clip).intersection(CRect(0, 0, width, height));
   if (box.isEmpty() || !xs || !ys || count < 2) return;
   // Coverage is gathered as the maximum over all segments, so joints are not inked twice.
   std::vector<float> cover(size_t(box.width()) * box.height(), 0.0f);
-  const float half = lineWidth * 0.5f;
+  const float s = float(scale);
+  const float half = lineWidth * s * 0.5f;
   for (int i = 0; i + 1 < count; ++i) {
-    const float ax = xs[i], ay = ys[i], bx = xs[i + 1], by = ys[i + 1];
+    const float ax = xs[i] * s, ay = ys[i] * s, bx = xs[i + 1] * s, by = ys[i + 1] * s;
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) continue;
     const int minX = std::max(box.left, int(std::floor(std::min(ax, bx) - half - 1)));
     const int maxX = std::min(box.right - 1, int(std::ceil(std::max(ax, bx) + half + 1)));
@@ -87,11 +96,14 @@ void CDrawContext::drawPolyline(const float* xs, const float* ys, int count, flo
   markDirty(box);
 }
 
-int CDrawContext::getStringWidth(const char* text) const { return font->textWidth(text); }
+int CDrawContext::getStringWidth(const char* text) const { return (font->textWidth(text) + scale - 1) / scale; }
 
-void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, int align) {
-  if (opaque) fillRect(rect);
+void CDrawContext::drawString(const char* text, const CRect& viewRect, bool opaque, int align) {
+  if (opaque) fillRect(viewRect);
   if (!text || !*text) return;
+  // Laid out in the buffer's pixels, with the font of that size, so text at a larger scale is
+  // drawn sharp rather than enlarged.
+  const CRect rect = toPixels(viewRect);
   const CRect clip = rect.intersection(CRect(0, 0, width, height));
   if (clip.isEmpty()) return;
 

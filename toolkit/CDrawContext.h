@@ -1,5 +1,7 @@
 // Drawing into a 32-bit pixel buffer (0x00RRGGBB, top row first): fills, single-line text,
 // anti-aliased lines, and the record of what changed since the frame last showed its pixels.
+// Views draw in view units; at a scale of 2 each unit is 2 x 2 pixels of the buffer: bitmaps
+// show each of their pixels that large, and text is drawn from a font of twice the size.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +17,22 @@ enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
 
 class CDrawContext {
  public:
-  // The buffer is borrowed: width * height pixels that outlive the context.
-  CDrawContext(uint32_t* pixels, int width, int height, CFrame* frame = nullptr);
+  // The buffer is borrowed: width * height pixels that outlive the context. Scale is the
+  // buffer's pixels per view unit along each axis (1 or more).
+  CDrawContext(uint32_t* pixels, int width, int height, CFrame* frame = nullptr, int scale = 1);
 
   uint32_t* getPixels() const { return pixels; }
+  // The buffer's size in pixels.
   int getWidth() const { return width; }
   int getHeight() const { return height; }
+  int getScale() const { return scale; }
+  // A rectangle in view units as the buffer's pixels it covers.
+  CRect toPixels(const CRect& rect) const {
+    return CRect(rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale);
+  }
   CFrame* getFrame() const { return frame; }
 
-  // Font ids 0..6 (see toolkit::FontId); size 0 is the font's own height in pixels.
+  // Font ids 0..6 (see toolkit::FontId); size 0 is the font's own height, in view units.
   void setFont(int fontId, int size = 0);
   int getFontId() const { return fontId; }
   void setFontColor(const CColor& color) { fontColor = color; }
@@ -43,9 +52,11 @@ class CDrawContext {
   // One line, centred vertically in rect; align is a CHoriTxtAlign. Opaque fills rect with the
   // fill colour first. Ink outside rect is cut off.
   void drawString(const char* text, const CRect& rect, bool opaque = false, int align = kCenterText);
+  // In view units (rounded up where the scale leaves a part of one).
   int getStringWidth(const char* text) const;
 
-  // Pixels written since the last takeDirty; every drawing operation adds what it touched.
+  // Pixels written since the last takeDirty, in the buffer's pixels; every drawing operation
+  // adds what it touched.
   void markDirty(const CRect& rect);
   CRect takeDirty();
 
@@ -54,6 +65,7 @@ class CDrawContext {
   int width;
   int height;
   CFrame* frame;
+  int scale;
   const toolkit::Font* font;
   int fontId = 0;
   CColor fontColor = kBlackCColor;

@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <cstdlib>
 
-CFrame::CFrame(const CRect& rect, void* parentWindow, CFrameListener* owner)
+namespace {
+int pixelsFor(int units, int scale) { return std::max(units, 0) * std::max(scale, 1); }
+
+// Whole view units, rounded towards minus infinity (a drag may leave the window on either side).
+int toUnits(int pixels, int scale) { return pixels >= 0 ? pixels / scale : -((-pixels + scale - 1) / scale); }
+}  // namespace
+
+CFrame::CFrame(const CRect& rect, void* parentWindow, CFrameListener* owner, int scale)
     : size(rect),
       listener(owner),
-      pixels(size_t(std::max(rect.width(), 0)) * size_t(std::max(rect.height(), 0)), 0),
-      context(pixels.data(), std::max(rect.width(), 0), std::max(rect.height(), 0), this) {
-  nativeWindow = window::createNativeWindow(parentWindow, width(), height(), this);
+      pixels(size_t(pixelsFor(rect.width(), scale)) * size_t(pixelsFor(rect.height(), scale)), 0),
+      context(pixels.data(), pixelsFor(rect.width(), scale), pixelsFor(rect.height(), scale), this, scale) {
+  nativeWindow = window::createNativeWindow(parentWindow, pixelWidth(), pixelHeight(), this);
 }
 
 CFrame::~CFrame() {
@@ -122,7 +129,7 @@ void CFrame::draw() {
   for (CView* view : views)
     if (view != modalView) view->draw(&context);
   if (modalView) modalView->draw(&context);
-  context.markDirty(CRect(0, 0, width(), height()));
+  context.markDirty(CRect(0, 0, pixelWidth(), pixelHeight()));
   painted = true;
 }
 
@@ -154,7 +161,7 @@ void CFrame::idle() {
 void CFrame::present() {
   const CRect changed = context.takeDirty();
   if (changed.isEmpty() || !nativeWindow) return;
-  nativeWindow->present({pixels.data(), width(), height()}, changed.left, changed.top, changed.width(),
+  nativeWindow->present({pixels.data(), pixelWidth(), pixelHeight()}, changed.left, changed.top, changed.width(),
                         changed.height());
 }
 
@@ -180,7 +187,7 @@ void CFrame::onMouse(const window::MouseEvent& event) {
   if (event.modifiers & window::kShift) buttons |= kShift;
   if (event.modifiers & window::kControl) buttons |= kControl;
   if (event.modifiers & window::kAlt) buttons |= kAlt;
-  CPoint where(event.x, event.y);
+  CPoint where(toUnits(event.x, getScale()), toUnits(event.y, getScale()));
   // A view's change reaches the host, which may close the window (and delete this frame)
   // before the view returns.
   const std::shared_ptr<bool> alive = liveness;
@@ -233,7 +240,7 @@ void CFrame::onWheel(const window::WheelEvent& event) {
   if (event.modifiers & window::kShift) buttons |= kShift;
   if (event.modifiers & window::kControl) buttons |= kControl;
   if (event.modifiers & window::kAlt) buttons |= kAlt;
-  CPoint where(event.x, event.y);
+  CPoint where(toUnits(event.x, getScale()), toUnits(event.y, getScale()));
   const std::shared_ptr<bool> alive = liveness;
   if (CView* view = findView(where)) view->onWheel(&context, where, event.steps, buttons);
   if (*alive && !pumping) present();

@@ -27,8 +27,9 @@ class CFrameListener {
 
 class CFrame : public window::WindowClient {
  public:
-  // A null parent window, or one the window system refuses, gives a headless frame.
-  CFrame(const CRect& size, void* parentWindow, CFrameListener* listener);
+  // A null parent window, or one the window system refuses, gives a headless frame. Size is in
+  // view units; the window and the pixels are scale times as wide and as high.
+  CFrame(const CRect& size, void* parentWindow, CFrameListener* listener, int scale = 1);
   ~CFrame() override;
   CFrame(const CFrame&) = delete;
   CFrame& operator=(const CFrame&) = delete;
@@ -79,16 +80,25 @@ class CFrame : public window::WindowClient {
   // Handles window events, then (once painted) updates the views and shows what changed.
   void idle();
 
+  // The scale the display asks of a window in parentWindow (null: before there is one).
+  static int displayScale(void* parentWindow) { return window::displayScale(parentWindow); }
+
   CFrameListener* getListener() const { return listener; }
   const CRect& getViewSize() const { return size; }
   CDrawContext* getContext() { return &context; }
   bool hasNativeWindow() const { return nativeWindow != nullptr; }
   window::NativeWindow* getNativeWindow() const { return nativeWindow.get(); }
 
-  // Headless access for tests and tools; injectMouse takes the native window's path.
-  const uint32_t* getPixels() const { return pixels.data(); }
+  // The size in view units, the scale, and the size of the pixels and the window.
   int width() const { return size.width(); }
   int height() const { return size.height(); }
+  int getScale() const { return context.getScale(); }
+  int pixelWidth() const { return context.getWidth(); }
+  int pixelHeight() const { return context.getHeight(); }
+
+  // Headless access for tests and tools (pixelWidth x pixelHeight); injectMouse takes the
+  // native window's path, so its positions are in the window's pixels.
+  const uint32_t* getPixels() const { return pixels.data(); }
   void renderAll() { draw(); }
   void injectMouse(const window::MouseEvent& event) { onMouse(event); }
   void injectWheel(const window::WheelEvent& event) { onWheel(event); }

@@ -52,6 +52,12 @@ class NativeWindow {
   virtual uintptr_t nativeHandle() const = 0;
 };
 
+// The scale the display asks of windows on it, in window pixels per editor pixel: 2 where it
+// is set for 192 dpi or more (on X11 also GDK_SCALE=2), else 1, and 1 without a display.
+// `parent` is the window that will hold ours, or null before there is one. Each back end
+// defines this once.
+int displayScale(void* parent);
+
 // Creates a child window of `parent` (X11 Window id or HWND, passed by the host), sized
 // width x height at (0, 0). Returns null when parent is null or the window cannot be made:
 // the frame then works headless (pixels only). Each back end defines this once.

@@ -3,6 +3,8 @@
 
 namespace window {
 
+int displayScale(void*) { return 1; }
+
 std::unique_ptr<NativeWindow> createNativeWindow(void*, int, int, WindowClient*) { return nullptr; }
 
 }  // namespace window

@@ -258,6 +258,25 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
+int displayScale(void* parent) {
+  HWND window = static_cast<HWND>(parent);
+  if (window && !IsWindow(window)) window = nullptr;
+  UINT dpi = 0;
+  // The monitor's DPI as the host's window sees it (Windows 10 1607 on); a host that is not
+  // DPI-aware is told 96, and Windows enlarges its windows, ours with them.
+  if (window)
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll"))
+      if (FARPROC found = GetProcAddress(user32, "GetDpiForWindow"))
+        dpi = reinterpret_cast<UINT(WINAPI*)(HWND)>(reinterpret_cast<void (*)()>(found))(window);
+  // Older systems, and no window yet: the DPI of the screen as this process sees it.
+  if (!dpi)
+    if (HDC dc = GetDC(window)) {
+      dpi = UINT(GetDeviceCaps(dc, LOGPIXELSX));
+      ReleaseDC(window, dc);
+    }
+  return dpi >= 192 ? 2 : 1;
+}
+
 std::unique_ptr<NativeWindow> createNativeWindow(void* parent, int width, int height, WindowClient* client) {
   HWND parentWindow = static_cast<HWND>(parent);
   if (!parentWindow || !IsWindow(parentWindow) || width <= 0 || height <= 0) return nullptr;

@@ -3,9 +3,11 @@
 #include "window/NativeWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace window {
@@ -290,7 +292,42 @@ ChildWindow createChild(Display* display, Window parent, int width, int height, 
   return child;
 }
 
+// The whole-number part of a resource's text ("192", "144.5"), or 0.
+int leadingNumber(const char* text) {
+  int n = 0;
+  for (; text && *text >= '0' && *text <= '9' && n < 100000; ++text) n = n * 10 + (*text - '0');
+  return n;
+}
+
+// Xft.dpi from the display's resource database (what xrdb loaded), or 0.
+int resourceDpi() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  int dpi = 0;
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmInitialize();
+    if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) dpi = leadingNumber(value.addr);
+      XrmDestroyDatabase(database);
+    }
+  }
+  XCloseDisplay(display);
+  return dpi;
+}
+
 }  // namespace
+
+int displayScale(void*) {
+  // GDK_SCALE, where it holds a whole number, is the desktop's word on scaling windows.
+  if (const char* gdk = std::getenv("GDK_SCALE")) {
+    char* end = nullptr;
+    const long factor = std::strtol(gdk, &end, 10);
+    if (end != gdk && *end == 0 && factor >= 1) return factor >= 2 ? 2 : 1;
+  }
+  return resourceDpi() >= 192 ? 2 : 1;
+}
 
 std::unique_ptr<NativeWindow> createNativeWindow(void* parent, int width, int height, WindowClient* client) {
   if (!parent || width <= 0 || height <= 0) return nullptr;
