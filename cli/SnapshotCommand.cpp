@@ -13,9 +13,12 @@ namespace tavl {
 
 namespace {
 
-// Opens the editor without a parent window, optionally clicks the logo, and copies its pixels.
-bool drawEditor(PluginSession& session, bool about, std::unique_ptr<Picture>& out, std::string& reason) {
+// Opens the editor without a parent window at the scale asked for (as a host for large screens
+// asks it), optionally clicks the logo, and copies its pixels at the size the plug-in reports.
+bool drawEditor(PluginSession& session, bool about, int scale, std::unique_ptr<Picture>& out, std::string& reason) {
   vsthost::Plugin& plugin = session.plugin();
+  // Said even at 1, so that the picture does not follow the display's settings.
+  plugin.dispatch(effVendorSpecific, kVstScaleRequestIndex, kVstScaleRequestValue, nullptr, float(scale));
   ERect* rect = nullptr;
   if (plugin.dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) {
     reason = "the plug-in has no editor";
@@ -43,9 +46,9 @@ bool drawEditor(PluginSession& session, bool about, std::unique_ptr<Picture>& ou
   return true;
 }
 
-bool snapshotTo(PluginSession& session, bool about, const std::string& pngPath, std::string& reason) {
+bool snapshotTo(PluginSession& session, bool about, int scale, const std::string& pngPath, std::string& reason) {
   std::unique_ptr<Picture> picture;
-  if (!drawEditor(session, about, picture, reason)) return false;
+  if (!drawEditor(session, about, scale, picture, reason)) return false;
   writePicture(*picture, pngPath);
   return true;
 }
@@ -55,9 +58,11 @@ int snapshot(const Args& args) {
   checkOutputPath(args.positional()[0], "", args.flag("force"));
   checkExtension(args.positional()[0], ".png", "the snapshot");
   PluginSession session(locatePlugin(args), vsthost::HostConfig{});
+  const int scale = args.getInt("scale", 1, 1, 2);
   session.applyOptions(args);
   std::string reason;
-  if (!snapshotTo(session, args.flag("about"), args.positional()[0], reason)) throw CliError("snapshot: " + reason, 2);
+  if (!snapshotTo(session, args.flag("about"), scale, args.positional()[0], reason))
+    throw CliError("snapshot: " + reason, 2);
   return 0;
 }
 
@@ -66,7 +71,7 @@ int snapshot(const Args& args) {
 bool writeEditorSnapshot(const std::string& pluginPath, const std::string& pngPath, std::string& reason) {
   try {
     PluginSession session(pluginPath, vsthost::HostConfig{});
-    return snapshotTo(session, false, pngPath, reason);
+    return snapshotTo(session, false, 1, pngPath, reason);
   } catch (const CliError& error) {
     reason = error.what();
     return false;
@@ -82,10 +87,11 @@ const Command& snapshotCommand() {
                                "  --preset FILE      load a program (.fxp) or bank (.fxb) file first\n"
                                "  --set NAME=VALUE   change a parameter first, as in `tavl render` (repeatable)\n"
                                "  --about            show the about box open\n"
+                               "  --scale 1|2        draw it as for a large screen at 2 (1244 x 544)\n"
                                "  --force            replace an existing OUT.png\n"
                                "  --plugin PATH      the plug-in library\n",
                                withCommonOptions({{"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true},
-                                                  {"about", nullptr}, {"force", nullptr}}),
+                                                  {"about", nullptr}, {"scale", "1|2"}, {"force", nullptr}}),
                                snapshot};
   return command;
 }

@@ -2,6 +2,7 @@
 // the close hand-over.
 #include "editor/TrebleEditor.h"
 
+#include <cmath>
 #include <thread>
 
 #include "toolkit/CKnob.h"
@@ -91,8 +92,24 @@ TrebleEditor::~TrebleEditor() {
     if (b) b->forget(), b = nullptr;
 }
 
-int TrebleEditor::width() const { return bitmapFor(kBackgroundBitmap)->getWidth(); }
-int TrebleEditor::height() const { return bitmapFor(kBackgroundBitmap)->getHeight(); }
+int TrebleEditor::width() const {
+  return frame ? frame->pixelWidth() : bitmapFor(kBackgroundBitmap)->getWidth() * scale();
+}
+int TrebleEditor::height() const {
+  return frame ? frame->pixelHeight() : bitmapFor(kBackgroundBitmap)->getHeight() * scale();
+}
+
+int TrebleEditor::scale() const {
+  if (hostScale) return hostScale;
+  if (!displayScale) displayScale = CFrame::displayScale(nullptr);
+  return displayScale;
+}
+
+bool TrebleEditor::setHostScale(float factor) {
+  if (!(factor > 0.0f) || !std::isfinite(factor)) return false;
+  hostScale = factor < 1.5f ? 1 : 2;
+  return true;
+}
 
 CBitmap* TrebleEditor::bitmapFor(int id) const {
   const int slot = bitmapSlot(id);
@@ -105,7 +122,8 @@ bool TrebleEditor::open(void* parentWindow) {
     if (!bitmaps[i]) bitmaps[i] = new CBitmap(kEditorBitmaps[i].id);
 
   CBitmap* background = bitmapFor(kBackgroundBitmap);
-  frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), parentWindow, this);
+  if (!hostScale) displayScale = CFrame::displayScale(parentWindow);
+  frame = new CFrame(CRect(0, 0, background->getWidth(), background->getHeight()), parentWindow, this, scale());
   frame->setBackground(background);
   buildViews();
 

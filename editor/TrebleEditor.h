@@ -31,8 +31,19 @@ class TrebleEditor : public CControlListener, public IndicatorSink, public CFram
   CKnobMode getKnobMode() const { return knobMode; }
   void close();
   bool isOpen() const { return frame != nullptr; }
+  // The window's size in pixels: the open window's, or the one the next open gives.
   int width() const;
   int height() const;
+
+  // The window's pixels per editor pixel, 1 or 2: the host's choice where it made one, else
+  // what the display asks (read again at every open, with the parent window). A change takes
+  // effect at the next open.
+  int scale() const;
+  // The host's scale factor: below 1.5 gives 1, from 1.5 up 2. False, changing nothing, for a
+  // factor that is not a positive number.
+  bool setHostScale(float factor);
+  // Back to following the display.
+  void clearHostScale() { hostScale = 0; }
   CFrame* getFrame() const { return frame; }
 
   // Any thread: the effect calls it after every parameter change.
@@ -70,6 +81,8 @@ class TrebleEditor : public CControlListener, public IndicatorSink, public CFram
   EditorHost& host;
   CFrame* frame = nullptr;
   CKnobMode knobMode = kCircularMode;
+  int hostScale = 0;             // 0: the host has not chosen
+  mutable int displayScale = 0;  // 0: not asked yet
   // Owned: one reference each, in kEditorBitmaps order.
   CBitmap* bitmaps[kNumBitmaps] = {};
   // Borrowed from the frame, valid only while it lives.

@@ -2,8 +2,11 @@
 // host may run it in another process than the plug-in, so everything the editor shows comes
 // from port events: the parameters (mapped to normalised values and, for the readouts, to
 // engine quantities worked out here) and the two lamps.
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstring>
 #include <new>
@@ -35,6 +38,9 @@ class Lv2Ui : public EditorHost {
     loadFactoryPresets(bank);
     for (int32_t index : kProgramApplyOrder) apply(index, bank[0].get(index));
   }
+
+  // The host's ui:scaleFactor; without one the display decides.
+  void setScaleFactor(float factor) { editor.setHostScale(factor); }
 
   bool open(void* parent) {
     // LV2 hosts give no knob mode: a vertical drag, as LV2 UIs usually have, unless the user's
@@ -127,6 +133,23 @@ const void* findFeature(const LV2_Feature* const* features, const char* uri) {
   return nullptr;
 }
 
+// The host's ui:scaleFactor among its options, or 0 when it gives none.
+float scaleFactorOption(const LV2_Feature* const* features) {
+  const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+  const auto* option = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+  if (!map || !option) return 0.0f;
+  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+  const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+  const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
+  for (; option->key || option->value; ++option) {
+    if (option->key != key || !option->value) continue;
+    if (option->type == floatType && option->size == sizeof(float)) return *static_cast<const float*>(option->value);
+    if (option->type == doubleType && option->size == sizeof(double))
+      return float(*static_cast<const double*>(option->value));
+  }
+  return 0.0f;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
   const bool stereo = pluginUri && std::strcmp(pluginUri, TAV_LV2_STEREO_URI) == 0;
@@ -136,6 +159,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   Lv2Ui* ui = new (std::nothrow) Lv2Ui(mono, write, controller,
                                        static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)));
   if (!ui) return nullptr;
+  ui->setScaleFactor(scaleFactorOption(features));
   if (!ui->open(parent)) {
     delete ui;
     return nullptr;

@@ -26,6 +26,10 @@ class VstEditor : public AEffGUIEditor {
   // frame, so the base must not delete it again.
   ~VstEditor() override { frame = nullptr; }
 
+  bool getRect(ERect** result) override {
+    followSize();
+    return AEffGUIEditor::getRect(result);
+  }
   bool open(void* ptr) override {
     AEffGUIEditor::open(ptr);
     // The host's word on the knob mode first (asked anew at every open), then the user's
@@ -36,6 +40,8 @@ class VstEditor : public AEffGUIEditor {
     }
     view->open(ptr);
     frame = view->getFrame();
+    // The display may ask another scale of the host's window than the size reported before.
+    if (followSize()) static_cast<AudioEffectX*>(effect)->sizeWindow(rect.right, rect.bottom);
     return true;
   }
   // effSetEditKnobMode: from here on, whatever else says otherwise.
@@ -51,10 +57,29 @@ class VstEditor : public AEffGUIEditor {
     AEffGUIEditor::close();
   }
 
+  // The host chose a scale: an open window is built again at it, in the same parent window.
+  bool setScale(float factor) {
+    if (!view->setHostScale(factor)) return false;
+    if (view->isOpen() && view->getFrame()->getScale() != view->scale()) {
+      void* parent = systemWindow;
+      close();
+      open(parent);
+    }
+    return true;
+  }
+
   const std::unique_ptr<TrebleEditor> view;
 
  private:
   VstInt32 hostKnobMode = -1;  // the mode effSetEditKnobMode set, -1 before it
+  // The rectangle follows the window's size; true when it changed.
+  bool followSize() {
+    const int16_t w = (int16_t)view->width(), h = (int16_t)view->height();
+    const bool changed = rect.right != w || rect.bottom != h;
+    rect.right = w;
+    rect.bottom = h;
+    return changed;
+  }
 };
 
 }  // namespace
@@ -100,6 +125,8 @@ void TrebleEnhancerEdit::EditorLink::push(unsigned mask, const float* values) {
 }
 
 VstIntPtr TrebleEnhancerEdit::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (index == kVstScaleRequestIndex && value == kVstScaleRequestValue)
+    return editor && static_cast<VstEditor*>(editor)->setScale(opt) ? 1 : 0;
   if (index != kTavVendorCode || !ptr) return 0;
   if (value == kTavIndicatorFlags) {
     float* flags = static_cast<float*>(ptr);
@@ -112,7 +139,7 @@ VstIntPtr TrebleEnhancerEdit::vendorSpecific(VstInt32 index, VstIntPtr value, vo
   if (!frame) return 0;
   if (value == kTavRenderEditor) {
     const TavEditorPixels* target = static_cast<const TavEditorPixels*>(ptr);
-    if (!target->pixels || target->width != frame->width() || target->height != frame->height()) return 0;
+    if (!target->pixels || target->width != frame->pixelWidth() || target->height != frame->pixelHeight()) return 0;
     frame->renderAll();
     const uint32_t* pixels = frame->getPixels();
     for (int32_t i = 0; i < target->width * target->height; ++i) target->pixels[i] = pixels[i];

@@ -172,6 +172,10 @@ class AudioEffectX : public AudioEffect {
   // returns the stored block size.
   virtual VstInt32 updateBlockSize();
   virtual float updateSampleRate();
+  // Asks the host to give the editor's window a new size; true when it says it did.
+  virtual bool sizeWindow(VstInt32 width, VstInt32 height) {
+    return callHost(audioMasterSizeWindow, width, height) != 0;
+  }
 };
 
 // Bounded copy into a host buffer of `size` bytes, always terminated.

@@ -22,7 +22,8 @@ enum TavVendorRequest : VstIntPtr {
 };
 
 // A host buffer of width x height pixels, 0x00RRGGBB, top row first. The editor is copied
-// when the sizes match (622 x 272); the answer is 1 then, 0 otherwise.
+// when the sizes match the window's (effEditGetRect: 622 x 272, twice that at a scale of 2);
+// the answer is 1 then, 0 otherwise.
 struct TavEditorPixels {
   uint32_t* pixels;
   int32_t width;
@@ -31,7 +32,7 @@ struct TavEditorPixels {
 
 struct TavEditorMouse {
   int32_t type;  // 0 down, 1 move, 2 up
-  int32_t x, y;
+  int32_t x, y;  // in the window's pixels, as the window system reports them
   int32_t buttons;    // 1 left, 2 right, 4 middle
   int32_t modifiers;  // 1 shift, 2 control, 4 alt
 };

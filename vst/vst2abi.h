@@ -244,3 +244,9 @@ struct ERect {
   int16_t bottom;
   int16_t right;
 };
+
+// The scale request that hosts for high-resolution screens send: effVendorSpecific with these
+// as index and value, and the factor (1.0, 1.5, 2.0 ...) in opt. A plug-in that takes it
+// answers 1 and reports its editor's new size from then on (effEditGetRect).
+constexpr VstInt32 kVstScaleRequestIndex = vstFourCC('P', 'r', 'e', 'S');
+constexpr VstIntPtr kVstScaleRequestValue = vstFourCC('A', 'e', 'C', 's');

@@ -3,10 +3,14 @@
 // inside ui:touch gestures. Runs under a private X server (run-with-xvfb.sh).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "lv2/Uris.h"
 
 // Last: its macros (None, Bool) would clash with the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -70,6 +75,23 @@ struct X11Parent {
   }
 };
 
+// What a host embedding the UI gives it: its window, ui:resize and ui:touch, into a record.
+struct HostFeatures {
+  HostFeatures(Window window, HostRecord& record)
+      : parent{LV2_UI__parent, (void*)(uintptr_t)window}, resize{&record, resizeFunction}, touch{&record, touchFunction} {}
+  // These, then the extra ones, null-terminated.
+  std::vector<const LV2_Feature*> with(std::vector<const LV2_Feature*> extra = {}) const {
+    std::vector<const LV2_Feature*> list = {&parent, &resizeFeature, &touchFeature};
+    list.insert(list.end(), extra.begin(), extra.end());
+    list.push_back(nullptr);
+    return list;
+  }
+  LV2_Feature parent;
+  LV2UI_Resize resize;
+  LV2UI_Touch touch;
+  LV2_Feature resizeFeature{LV2_UI__resize, &resize}, touchFeature{LV2_UI__touch, &touch};
+};
+
 }  // namespace
 
 TEST(Lv2Ui, RefusedWithoutParentWriteFunctionOrKnownPlugin) {
@@ -96,14 +118,9 @@ TEST(Lv2Ui, EmbedsFollowsPortsAndSendsDragsAsGestures) {
   X11Parent parent;
   ASSERT_NE(parent.display, nullptr) << "no X server";
   HostRecord record;
-  LV2_Feature parentFeature = {LV2_UI__parent, (void*)(uintptr_t)parent.window};
-  LV2UI_Resize resize = {&record, resizeFunction};
-  LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
-  LV2UI_Touch touch = {&record, touchFunction};
-  LV2_Feature touchFeature = {LV2_UI__touch, &touch};
-  const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &touchFeature, nullptr};
+  const HostFeatures host(parent.window, record);
   LV2UI_Widget widget = nullptr;
-  LV2UI_Handle ui = d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget, features);
+  LV2UI_Handle ui = d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget, host.with().data());
   ASSERT_NE(ui, nullptr);
   ASSERT_NE(widget, nullptr);
   EXPECT_EQ(record.events, (std::vector<std::string>{"resize 622 272"}));
@@ -175,4 +192,114 @@ TEST(Lv2Ui, EmbedsFollowsPortsAndSendsDragsAsGestures) {
   EXPECT_EQ(show->hide(ui), 0);
   EXPECT_EQ(show->show(ui), 0);
   d->cleanup(ui);
+}
+
+namespace {
+
+// The host's URID map: a URI's number is its place in the list, from 1.
+LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
+  auto* uris = static_cast<std::vector<std::string>*>(handle);
+  for (size_t i = 0; i < uris->size(); ++i)
+    if ((*uris)[i] == uri) return LV2_URID(i + 1);
+  uris->push_back(uri);
+  return LV2_URID(uris->size());
+}
+
+// The root window's resource database, as xrdb sets it; empty text removes it.
+void setResources(Display* display, const std::string& text) {
+  const Atom property = XInternAtom(display, "RESOURCE_MANAGER", False);
+  if (text.empty())
+    XDeleteProperty(display, DefaultRootWindow(display), property);
+  else
+    XChangeProperty(display, DefaultRootWindow(display), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  XSync(display, False);
+}
+
+}  // namespace
+
+TEST(Lv2Ui, ScaleComesFromTheHostsOptionElseFromTheDisplay) {
+  const LV2UI_Descriptor* d = uiDescriptor();
+  ASSERT_NE(d, nullptr);
+  X11Parent parent;
+  ASSERT_NE(parent.display, nullptr) << "no X server";
+  std::vector<std::string> uris;
+  LV2_URID_Map map = {&uris, mapUri};
+  const LV2_URID scaleFactor = mapUri(&uris, LV2_UI__scaleFactor), floatType = mapUri(&uris, LV2_ATOM__Float),
+                 doubleType = mapUri(&uris, LV2_ATOM__Double), rate = mapUri(&uris, LV2_UI__updateRate);
+  const float two = 2.0f, one = 1.0f, oneAndAHalf = 1.5f, nan = std::nanf(""), sixty = 60.0f;
+  const double twoAsDouble = 2.0;
+  const char* kDpi192 = "Xft.antialias:\t1\nXft.dpi:\t192\n";
+  const struct {
+    const char* what;
+    LV2_URID type;      // 0: no scale factor among the options
+    const void* value;  // the scale factor
+    const char* resources;
+    const char* gdkScale;  // null: unset
+    const char* size;
+  } cases[] = {
+      {"the host's 2", floatType, &two, "", nullptr, "1244 544"},
+      {"the host's 2 as a double", doubleType, &twoAsDouble, "", nullptr, "1244 544"},
+      {"the host's 1.5", floatType, &oneAndAHalf, "", nullptr, "1244 544"},
+      {"the host's 1 on a 192 dpi display", floatType, &one, kDpi192, nullptr, "622 272"},
+      {"the host's NaN: the display", floatType, &nan, kDpi192, nullptr, "1244 544"},
+      {"no factor, no display setting", 0, nullptr, "", nullptr, "622 272"},
+      {"Xft.dpi 192", 0, nullptr, kDpi192, nullptr, "1244 544"},
+      {"Xft.dpi 191", 0, nullptr, "Xft.dpi: 191\n", nullptr, "622 272"},
+      {"GDK_SCALE=2", 0, nullptr, "", "2", "1244 544"},
+      {"GDK_SCALE=1 on a 192 dpi display", 0, nullptr, kDpi192, "1", "622 272"},
+      {"a GDK_SCALE that is no number", 0, nullptr, kDpi192, "x2", "1244 544"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setResources(parent.display, c.resources);
+    if (c.gdkScale)
+      setenv("GDK_SCALE", c.gdkScale, 1);
+    else
+      unsetenv("GDK_SCALE");
+    HostRecord record;
+    const HostFeatures host(parent.window, record);
+    LV2_Feature mapFeature = {LV2_URID__map, &map};
+    const uint32_t size = c.type == doubleType ? sizeof(double) : sizeof(float);
+    LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, rate, sizeof(float), floatType, &sixty},
+        {LV2_OPTIONS_INSTANCE, 0, c.type ? scaleFactor : rate, size, c.type ? c.type : floatType,
+         c.type ? c.value : &sixty},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    LV2_Feature optionsFeature = {LV2_OPTIONS__options, options};
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle ui = d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget,
+                                     host.with({&mapFeature, &optionsFeature}).data());
+    ASSERT_NE(ui, nullptr);
+    ASSERT_EQ(record.events, (std::vector<std::string>{std::string("resize ") + c.size}));
+    // The window has the size the host was told.
+    Window root;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    ASSERT_TRUE(XGetGeometry(parent.display, (Window)(uintptr_t)widget, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(std::to_string(width) + " " + std::to_string(height), c.size);
+
+    if (std::string(c.size) == "1244 544" && c.type == floatType && c.value == &two) {
+      // The attenuation knob (75, 45, 107, 77) at twice its place: a drag there is its own.
+      auto idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+      const std::string w = std::to_string((unsigned long)(uintptr_t)widget);
+      const std::string drag = "xdotool mousemove --window " + w + " 182 122 mousedown 1 mousemove --window " + w +
+                               " 200 100 mousemove --window " + w + " 230 80 mouseup 1";
+      ASSERT_EQ(std::system(drag.c_str()), 0);
+      const std::string port = std::to_string(kNoiseAtten);
+      for (int i = 0; i < 500 && record.events.back() != "touch " + port + " 0"; ++i) {
+        idle->idle(ui);
+        XSync(parent.display, False);
+        usleep(20000);
+      }
+      ASSERT_GE(record.events.size(), 4u);
+      EXPECT_EQ(record.events[1], "touch " + port + " 1");
+      EXPECT_EQ(record.events[2], "write " + port);
+      EXPECT_EQ(record.events.back(), "touch " + port + " 0");
+    }
+    d->cleanup(ui);
+  }
+  setResources(parent.display, "");
+  unsetenv("GDK_SCALE");
 }

@@ -65,7 +65,8 @@ timing "Linux renders"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfbDir=$(mktemp -d)
 # -noreset: the server must not reset between its clients (see tests/window/run-with-xvfb.sh).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$xvfbDir/display" 2>"$xvfbDir/log" &
+# Large enough for the editor's window at twice its size, with the host's frame around it.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$xvfbDir/display" 2>"$xvfbDir/log" &
 xvfb=$!
 stopServers() {
   # Wine's server and its desktop process hold the display: they go first, then the X server.
@@ -87,13 +88,29 @@ if [ ! -s "$xvfbDir/display" ]; then
 fi
 export DISPLAY=":$(head -n 1 "$xvfbDir/display")"
 
+# The display's DPI, which the editor's size follows where the host names no scale: 96 for the
+# checks (the prefix is kept between runs, so it is set every time), 192 for a run of its own.
+setDpi() {
+  timeout 120 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    { echo "FAIL: setting the prefix's LogPixels to $1"; status=1; }
+}
+
 status=0
+setDpi 96
 for bits in 32 64; do
   plugin="build-win$bits/plugin"
   (cd "$work" && timeout 240 wine "$plugin/TavWinTest$bits.exe" "$plugin/TavLustrance.dll" "renders/win$bits" \
                                  "$plugin/TavModuleProbe.dll") || { echo "FAIL: TavWinTest$bits.exe under Wine"; status=1; }
   timing "Win$bits under Wine"
 done
+setDpi 192
+for bits in 32 64; do
+  plugin="build-win$bits/plugin"
+  (cd "$work" && timeout 240 wine "$plugin/TavWinTest$bits.exe" --display-scale 2 "$plugin/TavLustrance.dll") ||
+    { echo "FAIL: TavWinTest$bits.exe on a 192 dpi display"; status=1; }
+done
+setDpi 96
+timing "the editor on a 192 dpi display"
 
 for bits in 32 64; do
   compared=0

@@ -7,8 +7,10 @@
 // editor opens inside a window of its own, and what the screen shows must be the editor's picture.
 //
 // usage: wintest <plug-in library> <output folder> [probe DLL (Windows)]
+//        wintest --display-scale N <plug-in library>   (Windows: with the display set for scale N)
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +20,7 @@
 
 #include "vst/TavExtensions.h"
 #include "host/VstHost.h"
+#include "tests/support/EditorRequests.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -30,6 +33,9 @@ extern "C" int probeBitmap(int id, uint32_t* pixels, int capacity, int* width, i
 #endif
 
 namespace {
+
+using testing_support::askScale;
+using testing_support::editorSize;
 
 constexpr int kSampleRate = 44100;
 constexpr int kBlockSize = 512;
@@ -309,14 +315,18 @@ std::vector<uint32_t> renderEditor(vsthost::Plugin& p, int width, int height) {
   return pixels;
 }
 
-// The editor opened without a window, program 4, the about box left closed.
-void writeEditorPicture(vsthost::Library::Entry entry, const std::string& outDir) {
+// The editor opened without a window at the scale a host asks for (so that the display's
+// setting does not count), program 4, the about box left closed.
+void writeEditorPicture(vsthost::Library::Entry entry, const std::string& outDir, int scale) {
   auto p = startPlugin(entry, hostConfig());
   if (!p) return;
   p->setProgram(4);
+  check(askScale(*p, float(scale)) == 1, "the scale request");
+  const int width = 622 * scale, height = 272 * scale;
+  check(editorSize(*p) == std::pair<int, int>(width, height), "the editor's size at scale " + std::to_string(scale));
   check(p->dispatch(effEditOpen, 0, 0, nullptr) == 1, "effEditOpen without a window");
-  const std::string path = outDir + "/editor-04.rgb";
-  check(writePixels(path, 622, 272, renderEditor(*p, 622, 272)), "writing " + path);
+  const std::string path = outDir + (scale == 1 ? "/editor-04.rgb" : "/editor-04-2x.rgb");
+  check(writePixels(path, width, height, renderEditor(*p, width, height)), "writing " + path);
   p->dispatch(effEditClose);
 }
 
@@ -618,13 +628,97 @@ void checkEditorWindow(vsthost::Library::Entry entry) {
   check(reopened.size() == 1 && !IsWindow(reopened[0]), "effClose with the editor open destroys its window");
   DestroyWindow(host);
 }
+
+// The host window's one child, the editor's window, checked to be width x height at (0, 0).
+HWND editorChild(HWND host, int width, int height, const std::string& when) {
+  const std::vector<HWND> children = childrenOf(host);
+  checkEqual(children.size(), size_t(1), when + ": child windows of the host window");
+  if (children.size() != 1) return nullptr;
+  RECT client{}, placed{};
+  GetClientRect(children[0], &client);
+  GetWindowRect(children[0], &placed);
+  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&placed), 2);
+  check(client.right == width && client.bottom == height && placed.left == 0 && placed.top == 0,
+        when + ": the editor window is " + std::to_string(width) + " x " + std::to_string(height) +
+            " at (0, 0), not " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+  return children[0];
+}
+
+// The editor at the host's scale of 2 in a window of the host's: its size on screen and its
+// pixels, a click at twice a button's place, and the host's return to 1 while it is open.
+void checkScaledEditorWindow(vsthost::Library::Entry entry) {
+  auto p = startPlugin(entry, hostConfig());
+  if (!p) return;
+  check(askScale(*p, 2.0f) == 1, "the scale request");
+  const std::pair<int, int> size = editorSize(*p);
+  check(size == std::pair<int, int>(1244, 544), "effEditGetRect after the scale request: 1244 x 544");
+  HWND host = makeHostWindow(1244, 544);
+  if (!host) return;
+  check(p->dispatch(effEditOpen, 0, 0, host) == 1, "effEditOpen at scale 2");
+  runHost(*p, 300);
+  HWND child = editorChild(host, 1244, 544, "at scale 2");
+  if (!child) return;
+  checkScreenshot(child, *p, 1244, 544, "at scale 2");
+
+  // The Hiss Remover's PROCESS button, at twice (94, 241).
+  p->clearCalls();
+  PostMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(188, 482));
+  PostMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(188, 482));
+  runHost(*p, 200);
+  const std::vector<vsthost::HostCall> automated = p->callsWith(audioMasterAutomate);
+  check(automated.size() == 1 && automated[0].index == 21 && automated[0].opt == 0.f,
+        "a click at scale 2 on the PROCESS button is automation of parameter 21 to 0");
+
+  check(askScale(*p, 1.0f) == 1, "the scale request back to 1 while open");
+  const std::vector<vsthost::HostCall> resized = p->callsWith(audioMasterSizeWindow);
+  check(resized.size() == 1 && resized[0].index == 622 && resized[0].value == 272,
+        "the host is asked to make the window 622 x 272");
+  runHost(*p, 200);
+  if (HWND smaller = editorChild(host, 622, 272, "back at scale 1"))
+    checkScreenshot(smaller, *p, 622, 272, "back at scale 1");
+  p->dispatch(effEditClose);
+  DestroyWindow(host);
+}
+
+// On a display set for `expected` times 96 dpi, for a host that names no scale: the size the
+// host is told, the window at it, and the host's own word over the display's.
+void checkDisplayScale(vsthost::Library::Entry entry, int expected) {
+  auto p = startPlugin(entry, hostConfig());
+  if (!p) return;
+  const int width = 622 * expected, height = 272 * expected;
+  check(editorSize(*p) == std::pair<int, int>(width, height),
+        "effEditGetRect on this display: " + std::to_string(width) + " x " + std::to_string(height));
+  HWND host = makeHostWindow(width, height);
+  if (!host) return;
+  check(p->dispatch(effEditOpen, 0, 0, host) == 1, "effEditOpen on this display");
+  runHost(*p, 300);
+  if (HWND child = editorChild(host, width, height, "on this display"))
+    checkScreenshot(child, *p, width, height, "on this display");
+  check(p->callsWith(audioMasterSizeWindow).empty(), "the size told before the window opened holds");
+  p->dispatch(effEditClose);
+  DestroyWindow(host);
+  check(askScale(*p, 1.0f) == 1 && editorSize(*p) == std::pair<int, int>(622, 272),
+        "the host's scale of 1 goes before the display's");
+}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  if (argc == 4 && std::strcmp(argv[1], "--display-scale") == 0) {
+    auto library = vsthost::Library::open(argv[3]);
+    check(library && library->entryNamed("main"), std::string("loading ") + argv[3]);
+    if (library && library->entryNamed("main")) checkDisplayScale(library->entryNamed("main"), std::atoi(argv[2]));
+    std::printf("%s: %d failure(s) on a display for scale %s\n", argv[3], failures, argv[2]);
+    return failures ? 1 : 0;
+  }
+#endif
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <plug-in library> <output folder> [module probe DLL]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <plug-in library> <output folder> [module probe DLL]\n"
+                 "       %s --display-scale N <plug-in library>   (Windows: the display's scale is N)\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string libraryPath = argv[1], outDir = argv[2];
@@ -671,7 +765,8 @@ int main(int argc, char** argv) {
   checkMisalignedHostStack(viaMain, inL, inR);
 #endif
 
-  writeEditorPicture(viaMain, outDir);
+  writeEditorPicture(viaMain, outDir, 1);
+  writeEditorPicture(viaMain, outDir, 2);
 #if defined(_WIN32)
   if (argc > 3) {
     if (const BitmapProbe probe = openProbe(argv[3])) writeBitmaps(probe, outDir);
@@ -680,6 +775,7 @@ int main(int argc, char** argv) {
     check(false, "no probe DLL given");
   }
   checkEditorWindow(viaMain);
+  checkScaledEditorWindow(viaMain);
 #else
   writeBitmaps(probeBitmap, outDir);
 #endif
