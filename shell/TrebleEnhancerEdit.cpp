@@ -16,11 +16,13 @@ namespace {
 class VstEditor : public AEffGUIEditor {
  public:
   // Takes over the window.
+  // The rectangle starts at the background's own size: the display is asked only once the host
+  // wants the size or opens the window, not whenever an effect is made.
   VstEditor(AudioEffect* owner, TrebleEditor* window) : AEffGUIEditor(owner), view(window) {
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = (int16_t)view->height();
-    rect.right = (int16_t)view->width();
+    rect.bottom = (int16_t)view->bitmapFor(kBackgroundBitmap)->getHeight();
+    rect.right = (int16_t)view->bitmapFor(kBackgroundBitmap)->getWidth();
   }
   // The effect has closed the window before the base deletes its editor; the window owns the
   // frame, so the base must not delete it again.
