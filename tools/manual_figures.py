@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""The manual's generated tables, from the build itself, so that they stay true:
+
+- presets: each factory preset rendered over the demo material (`tavl demo`'s input) with
+  `tavl render --report json`: the output's integrated loudness (EBU R128) and its change from
+  the input's, and the output's true peak;
+- lv2-ports: the stereo plug-in's control ports as lv2info reads them from the bundle.
+
+Each table stands in docs/MANUAL.md between `<!-- generated: NAME -->` and `<!-- end: NAME -->`.
+--write FILE puts them there; --check FILE fails (exit 1) when the document's loudness and peak
+figures are more than 0.1 LU or dB from the new ones, or its port table differs.
+
+Usage: tools/manual_figures.py --tavl TAVL --bundle BUNDLE (--write FILE | --check FILE)
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+URI = "http://www.tav-audio.invalid/lv2/lustrance/stereo"
+PRESETS = 11
+TOLERANCE = 0.1
+
+
+def run(command, **kwargs):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                          timeout=300, **kwargs)
+    if done.returncode != 0:
+        sys.exit("manual_figures.py: %s failed (exit %d): %s" % (" ".join(command), done.returncode,
+                                                                   done.stderr.strip()))
+    return done.stdout
+
+
+def figure(value):
+    return "-oo" if value is None else "%+.1f" % value
+
+
+def preset_table(tavl):
+    with tempfile.TemporaryDirectory() as work:
+        run([tavl, "demo", work])
+        source = os.path.join(work, "demo-input.wav")
+        names = [p["name"] for p in json.loads(run([tavl, "info", "--json"]))["programs"]]
+        rows, input_lufs, input_peak = [], None, None
+        for program in range(PRESETS):
+            report = json.loads(run([tavl, "render", source, os.path.join(work, "out.wav"), "--force", "--program",
+                                     str(program), "--report", "json"]))
+            loudness = report["loudness"]
+            input_lufs, input_peak = loudness["input"]["integrated_lufs"], loudness["input"]["true_peak_dbtp"]
+            out = loudness["output"]
+            rows.append((program, names[program], out["integrated_lufs"] - input_lufs,
+                         out["integrated_lufs"], out["true_peak_dbtp"]))
+    lines = ["| # | preset | loudness change (LU) | loudness (LUFS) | true peak (dBTP) |", "|---|---|---|---|---|",
+             "| | the demo material, unprocessed | | %.1f | %s |" % (input_lufs, figure(input_peak))]
+    for program, name, change, lufs, peak in rows:
+        lines.append("| %d | %s | %s | %.1f | %s |" % (program, name, figure(change), lufs, figure(peak)))
+    return lines
+
+
+def port_table(bundle):
+    env = dict(os.environ, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
+    text = run(["lv2info", URI], env=env)
+    ports = []
+    for block in re.split(r"\n\tPort \d+:\n", text)[1:]:
+        fields = dict(re.findall(r"^\t\t(\w[\w ]*?):\s+(.*)$", block, re.M))
+        types = re.findall(r"lv2core#(\w+)", block.split("Symbol:")[0])
+        if "ControlPort" not in types:
+            continue
+        ports.append((fields.get("Symbol", ""), fields.get("Name", ""), "in" if "InputPort" in types else "out",
+                      fields.get("Minimum", ""), fields.get("Maximum", ""), fields.get("Default", "")))
+    lines = ["| symbol | name | direction | minimum | maximum | default |", "|---|---|---|---|---|---|"]
+    lines += ["| `%s` | %s | %s | %s | %s | %s |" % p for p in ports]
+    return lines
+
+
+def replace_block(document, name, lines):
+    pattern = re.compile(r"(<!-- generated: %s -->\n)(.*?)(<!-- end: %s -->)" % (name, name), re.S)
+    if not pattern.search(document):
+        sys.exit("manual_figures.py: no '<!-- generated: %s -->' ... '<!-- end: %s -->' in the document" % (name, name))
+    return pattern.sub(lambda m: m.group(1) + "\n".join(lines) + "\n" + m.group(3), document)
+
+
+def block(document, name):
+    m = re.search(r"<!-- generated: %s -->\n(.*?)<!-- end: %s -->" % (name, name), document, re.S)
+    return m.group(1).rstrip("\n").split("\n") if m and m.group(1).strip() else []
+
+
+def numbers(line):
+    return [None if n == "-oo" else float(n) for n in re.findall(r"-oo|[-+]?\d+\.\d+", line)]
+
+
+def compare_presets(old, new):
+    problems = []
+    if len(old) != len(new):
+        return ["the preset table has %d lines, the build gives %d" % (len(old), len(new))]
+    for a, b in zip(old, new):
+        labels_a, labels_b = re.sub(r"-oo|[-+]?\d+\.\d+", "#", a), re.sub(r"-oo|[-+]?\d+\.\d+", "#", b)
+        na, nb = numbers(a), numbers(b)
+        if labels_a != labels_b or len(na) != len(nb) or any(
+                (x is None) != (y is None) or (x is not None and abs(x - y) > TOLERANCE + 1e-9) for x, y in zip(na, nb)):
+            problems.append("document: %s\n  build:    %s" % (a, b))
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tavl", required=True)
+    parser.add_argument("--bundle", required=True)
+    group = parser.add_mutually_exclusive_group(required=True)
+    group.add_argument("--write")
+    group.add_argument("--check")
+    args = parser.parse_args()
+    path = args.write or args.check
+    document = open(path, encoding="utf-8").read()
+    presets, ports = preset_table(args.tavl), port_table(args.bundle)
+    if args.write:
+        document = replace_block(replace_block(document, "presets", presets), "lv2-ports", ports)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(document)
+        print("manual_figures.py: wrote the preset and LV2 port tables into %s" % path)
+        return 0
+    problems = compare_presets(block(document, "presets"), presets)
+    if block(document, "lv2-ports") != ports:
+        problems.append("the LV2 port table differs from the bundle's:\n" + "\n".join(ports))
+    if problems:
+        print("FAILED: %s is out of date (tools/manual_figures.py --write %s regenerates it):\n%s"
+              % (path, path, "\n".join(problems)))
+        return 1
+    print("PASSED: the preset figures within %.1f LU/dB of a new render, the LV2 port table as the bundle's" % TOLERANCE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
