@@ -190,8 +190,22 @@ def is_installed():
     return done.returncode == 0 and "not-installed" not in done.stdout and done.stdout.strip() != ""
 
 
+def system_dpkg(*arguments):
+    """dpkg on the real system. Another package tool (apt, a second dpkg) may hold dpkg's lock for
+    a while: wait for it, a bounded time."""
+    end = time.time() + 600
+    while True:
+        done = subprocess.run(["dpkg"] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              universal_newlines=True, timeout=300)
+        if done.returncode == 0:
+            return done.stdout
+        if "lock" not in done.stdout or time.time() > end:
+            raise Failure("dpkg %s failed (exit %d):\n%s" % (" ".join(arguments), done.returncode, done.stdout.strip()))
+        time.sleep(2)
+
+
 def purge():
-    run(["dpkg", "--purge", PACKAGE], timeout=120)
+    system_dpkg("--purge", PACKAGE)
     if os.path.exists(MARKER):
         os.remove(MARKER)
 
@@ -256,7 +270,7 @@ def case_install(args):
     with open(MARKER, "w") as f:
         f.write("installed by %s\n" % os.path.abspath(__file__))
     try:
-        run(["dpkg", "-i", deb[0]], timeout=120)
+        system_dpkg("-i", deb[0])
         print("installed %s" % deb[0])
         info = run(["/usr/bin/tavl", "info"], env=dict(os.environ, HOME=work), timeout=60)
         if "/usr/bin/../lib/vst/TavLustrance.so" not in info:
