@@ -10,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "cli/Cli.h"
 
@@ -137,15 +135,6 @@ void writeFileAtomically(const std::string& target, const std::vector<uint8_t>& 
   }
   if (close(fd) != 0) throw CliError("cannot write " + target + ": " + std::strerror(errno));
   file.commit();
-}
-
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CliError("cannot read " + path + ": " + std::strerror(errno));
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace tavl

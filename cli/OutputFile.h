@@ -38,6 +38,5 @@ class TemporaryFile {
 };
 
 void writeFileAtomically(const std::string& target, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> readWholeFile(const std::string& path);
 
 }  // namespace tavl

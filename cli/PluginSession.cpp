@@ -224,7 +224,7 @@ void PluginSession::applyOptions(const Args& args, const std::string& program) {
   PresetContents preset;
   if (args.has("preset")) {
     presetFile = args.get("preset");
-    preset = decodePresetFile(readWholeFile(presetFile), presetFile, presetTarget());
+    preset = decodePresetFile(readPresetFile(presetFile, presetTarget()), presetFile, presetTarget());
     presetSummary = ", " + std::string(preset.bank ? "bank " : "program file ") + presetFile;
   }
   if (preset.bank) {

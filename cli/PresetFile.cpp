@@ -8,7 +8,12 @@
 // this plug-in does not use.
 #include "cli/PresetFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -177,6 +182,39 @@ std::vector<uint8_t> encodeBankFile(int32_t pluginId, int32_t pluginVersion, int
   out.resize(kBankHeader, 0);
   out.insert(out.end(), records.begin(), records.end());
   return out;
+}
+
+std::vector<uint8_t> readPresetFile(const std::string& path, const PresetTarget& target) {
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a folder, not a program or bank file");
+  if (!S_ISREG(st.st_mode))
+    throw CliError("cannot read " + path + ": it is not a regular file (a device or a pipe), so not a program or bank file");
+  const size_t largest = kBankHeader + (size_t)target.numPrograms * (kProgramHeader + 4 * (size_t)target.numParams);
+  if ((unsigned long long)st.st_size > largest)
+    throw CliError("cannot read " + path + ": it holds " + std::to_string((long long)st.st_size) + " bytes, more than " +
+                   "a bank of " + target.pluginName + " (" + std::to_string(largest) + " bytes), so it is no program " +
+                   "or bank file of it");
+  // One byte more than the limit, in case the file grew since fstat.
+  std::vector<uint8_t> bytes(largest + 1);
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
+    if (n == 0) break;
+    got += (size_t)n;
+  }
+  if (got > largest) throw CliError("cannot read " + path + ": it grew while being read");
+  bytes.resize(got);
+  return bytes;
 }
 
 PresetContents decodePresetFile(const std::vector<uint8_t>& bytes, const std::string& path, const PresetTarget& target) {

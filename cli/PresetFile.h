@@ -32,6 +32,11 @@ std::vector<uint8_t> encodeProgramFile(int32_t pluginId, int32_t pluginVersion, 
 std::vector<uint8_t> encodeBankFile(int32_t pluginId, int32_t pluginVersion, int currentProgram,
                                     const std::vector<ProgramData>& programs);
 
+// The bytes of a preset file, refused before reading with one line when it is not a regular file
+// (a device, a pipe, a folder) or holds more than a bank of `target` can, so that no file makes
+// tavl read without limit.
+std::vector<uint8_t> readPresetFile(const std::string& path, const PresetTarget& target);
+
 // Reads either kind. Throws CliError, naming `path`, for a bad magic, an opaque-chunk file,
 // another plug-in's id, a wrong parameter or program count, a non-finite value or a file that
 // ends early.

@@ -148,6 +148,24 @@ TEST_F(Presets, DamagedOrForeignFilesAreRefused) {
     }
   }
   EXPECT_EQ(listing(dir).count("out.wav"), 0u);
+
+  // What cannot be a preset at all is refused before a byte is read: /dev/zero would never end.
+  mkfifo(path("pipe.fxp").c_str(), 0644);
+  writeBytes(path("long.fxb"), bank + "x");
+  std::ofstream(path("huge.fxb")).close();
+  ASSERT_EQ(truncate(path("huge.fxb").c_str(), 2000000000), 0);
+  const struct {
+    const char* file;
+    const char* mentions;
+  } notPresets[] = {{"/dev/zero", "not a regular file"}, {"pipe.fxp", "not a regular file"},
+                    {".", "folder"},                      {"long.fxb", "4893 bytes, more than a bank of TAV Lustrance (4892"},
+                    {"huge.fxb", "2000000000 bytes"}};
+  for (const auto& c : notPresets) {
+    const Outcome r = tavl(std::string("info --preset ") + c.file);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.file << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.file << ": " << r.err;
+  }
   // Wrong names and existing files, before anything is written.
   EXPECT_NE(tavl("preset save p.fxb").err.find(".fxp"), std::string::npos);
   EXPECT_NE(tavl("bank export b.fxp").err.find(".fxb"), std::string::npos);
