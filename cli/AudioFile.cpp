@@ -112,31 +112,122 @@ std::string outputExtension(const std::string& inputPath, const std::string& for
   }
 }
 
+namespace {
+
+// Copies all of stdin into an unnamed temporary file; returns its descriptor, at the start.
+int spoolStdin() {
+  FILE* spool = std::tmpfile();
+  if (!spool) throw CliError(std::string("cannot make a temporary file for stdin: ") + std::strerror(errno));
+  const int fd = dup(fileno(spool));
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fclose(spool);
+      close(fd);
+      throw CliError(std::string("cannot read stdin: ") + std::strerror(errno));
+    }
+    if (n == 0) break;
+    if (std::fwrite(buffer.data(), 1, (size_t)n, spool) != (size_t)n) {
+      std::fclose(spool);
+      close(fd);
+      throw CliError(std::string("cannot keep stdin in a temporary file: ") + std::strerror(errno));
+    }
+  }
+  const bool flushed = std::fflush(spool) == 0;
+  std::fclose(spool);  // the duplicate keeps the file
+  if (!flushed || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    throw CliError(std::string("cannot keep stdin in a temporary file: ") + std::strerror(errno));
+  }
+  return fd;
+}
+
+}  // namespace
+
+// libsndfile reads through these so that the reader sees where the file's bytes run out: a
+// decoder that fails before then met damage, not the end of a file cut short.
+sf_count_t SoundReader::ioLength(void* self) {
+  struct stat st {};
+  return fstat(static_cast<SoundReader*>(self)->fd, &st) == 0 ? (sf_count_t)st.st_size : -1;
+}
+
+sf_count_t SoundReader::ioSeek(sf_count_t offset, int whence, void* self) {
+  return (sf_count_t)lseek(static_cast<SoundReader*>(self)->fd, (off_t)offset, whence);
+}
+
+sf_count_t SoundReader::ioRead(void* data, sf_count_t count, void* self) {
+  SoundReader& r = *static_cast<SoundReader*>(self);
+  sf_count_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(r.fd, static_cast<char*>(data) + got, (size_t)(count - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got < count) r.reachedEnd = true;
+  return got;
+}
+
+sf_count_t SoundReader::ioTell(void* self) {
+  return (sf_count_t)lseek(static_cast<SoundReader*>(self)->fd, 0, SEEK_CUR);
+}
+
 SoundReader::SoundReader(const std::string& path) : filePath(path) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a folder, not a sound file");
-  if (access(path.c_str(), R_OK) != 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
-  file = sf_open(path.c_str(), SFM_READ, &sfInfo);
-  if (!file)
-    throw CliError("cannot read " + path + ": " + sf_strerror(nullptr) +
+  if (path == "-") {
+    struct stat st {};
+    fromPipe = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
+    fd = fromPipe ? spoolStdin() : STDIN_FILENO;
+    ownsFd = fromPipe;
+  } else {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a folder, not a sound file");
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CliError("cannot read " + path + ": " + std::strerror(errno));
+    ownsFd = true;
+    // A named pipe streams as it comes, read by libsndfile itself, which knows pipes; there
+    // the end of the bytes is not known, so any decoding error counts as damage.
+    streamed = !S_ISREG(st.st_mode);
+  }
+  SF_VIRTUAL_IO io{ioLength, ioSeek, ioRead, nullptr, ioTell};
+  file = streamed ? sf_open_fd(fd, SFM_READ, &sfInfo, SF_FALSE) : sf_open_virtual(&io, SFM_READ, &sfInfo, this);
+  const std::string shown = path == "-" ? "stdin" : path;
+  if (!file) {
+    if (ownsFd) close(fd);
+    throw CliError("cannot read " + shown + ": " + sf_strerror(nullptr) +
                    " (tavl reads what libsndfile reads: WAV, AIFF, FLAC, Ogg and more)");
+  }
   if (sfInfo.channels < 1 || sfInfo.channels > 2) {
     const int n = sfInfo.channels;
     sf_close(file);
     file = nullptr;
-    throw CliError(path + " has " + std::to_string(n) + " channels; tavl takes mono or stereo files only");
+    if (ownsFd) close(fd);
+    throw CliError(shown + " has " + std::to_string(n) + " channels; tavl takes mono or stereo files only");
   }
-  headerPromisesMore = logShowsShortData(file);
+  // A stream written to a pipe cannot give its length in its header, so the header's length
+  // says nothing there.
+  headerPromisesMore = !fromPipe && logShowsShortData(file);
 }
 
 SoundReader::~SoundReader() {
   if (file) sf_close(file);
+  if (ownsFd) close(fd);
 }
 
 long long SoundReader::read(float* interleaved, long long count) {
   const long long got = (long long)sf_readf_float(file, interleaved, (sf_count_t)count);
   if (got > 0) framesRead += got;
+  if (got < count && sf_error(file) != SF_ERR_NO_ERROR && !reachedEnd) {
+    std::string why = sf_strerror(file);
+    if (why.compare(0, 8, "Error : ") == 0) why = why.substr(8);
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    char at[64];
+    std::snprintf(at, sizeof at, "%.2f s", (double)framesRead / sfInfo.samplerate);
+    throw CliError((filePath == "-" ? std::string("stdin") : filePath) + " is damaged: the decoder failed at " + at +
+                   " (" + why + ")");
+  }
   return got;
 }
 

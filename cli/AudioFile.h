@@ -16,6 +16,8 @@ namespace tavl {
 class SoundReader {
  public:
   // Throws CliError for a missing or unreadable file, an unknown format, or more than two channels.
+  // "-" reads stdin: a file redirected there is read in place, a pipe first to its end into an
+  // unnamed temporary file, since most formats' readers seek.
   explicit SoundReader(const std::string& path);
   ~SoundReader();
   SoundReader(const SoundReader&) = delete;
@@ -25,14 +27,25 @@ class SoundReader {
   int channels() const { return sfInfo.channels; }
   int sampleRate() const { return sfInfo.samplerate; }
   long long frames() const { return (long long)sfInfo.frames; }
-  // Reads up to `count` interleaved frames; returns how many were read.
+  // Reads up to `count` interleaved frames; returns how many were read. Throws CliError, with the
+  // decoder's message and the time, when the decoder fails before the end of the file's bytes
+  // (a damaged file); a file that is only cut short ends quietly (see endedEarly).
   long long read(float* interleaved, long long count);
   const std::string& path() const { return filePath; }
-  // After reading to the end: whether the file held less audio than its header gives.
-  bool endedEarly() const { return headerPromisesMore || framesRead < frames(); }
+  // After reading to the end: whether the file held less audio than its header gives. A stream
+  // from a pipe has no length to fall short of.
+  bool endedEarly() const { return !fromPipe && (headerPromisesMore || framesRead < frames()); }
 
  private:
+  static sf_count_t ioLength(void* self);
+  static sf_count_t ioSeek(sf_count_t offset, int whence, void* self);
+  static sf_count_t ioRead(void* data, sf_count_t count, void* self);
+  static sf_count_t ioTell(void* self);
+
   std::string filePath;
+  int fd = -1;
+  bool ownsFd = false, fromPipe = false, streamed = false;
+  bool reachedEnd = false;  // a read of the file's bytes came back short
   SNDFILE* file = nullptr;
   SF_INFO sfInfo{};
   bool headerPromisesMore = false;

@@ -183,7 +183,8 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
 }
 
 std::string reportText(const FileReport& report) {
-  std::string text = "input:  " + report.job.input + " (" + report.inputDescription + ")\n";
+  std::string text = "input:  " + (report.job.input == "-" ? std::string("stdin") : report.job.input) + " (" +
+                     report.inputDescription + ")\n";
   if (!report.job.output.empty()) {
     text += "output: " + report.job.output + " (" + describeFormat(report.format);
     if (integerBits(report.format) > 0) text += std::string(", dither ") + ditherName(report.dither);

@@ -56,9 +56,11 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
-  Outcome tavl(const std::string& args) {
-    const std::string command = "cd '" + dir + "' && env -u TAVL_PLUGIN '" TAVL_EXE "' " + args + " >'" + root +
-                                "/stdout' 2>'" + root + "/stderr'";
+  // `feed`, where given, is a shell command whose output reaches tavl's stdin through a pipe.
+  Outcome tavl(const std::string& args, const std::string& feed = "") {
+    const std::string command = "cd '" + dir + "' && " + (feed.empty() ? "" : feed + " | ") +
+                                "env -u TAVL_PLUGIN '" TAVL_EXE "' " + args + " >'" + root + "/stdout' 2>'" + root +
+                                "/stderr'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(root + "/stdout"), slurp(root + "/stderr")};
   }

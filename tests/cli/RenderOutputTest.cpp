@@ -143,6 +143,29 @@ TEST_F(Cli, ClippedNonFiniteAndTruncatedInputAreReported) {
   }
 }
 
+// Bytes garbled in the middle stop the decoder where the file goes on: the render fails with the
+// decoder's words and the time, and leaves nothing behind, through a file or through stdin.
+TEST_F(Cli, DamagedFlacFailsTheRender) {
+  writeSound(path("whole.flac"), testSignal(2, 88200, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+  std::string bytes = slurp(path("whole.flac"));
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = (char)(bytes[i] * 7 + 13);
+  writeBytes(path("damaged.flac"), bytes);
+  const std::set<std::string> before = listing(dir);
+  for (const char* args : {"render damaged.flac out.wav", "render - out.wav < damaged.flac", "pipe"}) {
+    const bool piped = std::string(args) == "pipe";
+    const Outcome r = piped ? tavl("render - out.wav --match-loudness", "cat damaged.flac") : tavl(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    const size_t at = r.err.find("is damaged: the decoder failed at ");
+    ASSERT_NE(at, std::string::npos) << args << ": " << r.err;
+    const double seconds = std::strtod(r.err.c_str() + at + 34, nullptr);
+    EXPECT_GT(seconds, 0.3) << r.err;
+    EXPECT_LT(seconds, 1.7) << r.err;
+    EXPECT_NE(r.err.find("flac decoder"), std::string::npos) << "the decoder's own message: " << r.err;
+    EXPECT_EQ(listing(dir), before) << args;
+  }
+}
+
 TEST_F(Cli, JsonReportParses) {
   writeSound(path("in.wav"), testSignal(2, 5000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   const Outcome text = tavl("render in.wav a.wav --program drums --set Output=-3dB");
