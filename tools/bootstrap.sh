@@ -9,7 +9,7 @@ packages=(
   libsndfile1-dev libebur128-dev libstb-dev libx11-dev nlohmann-json3-dev libcxxopts-dev libkissfft-dev
   python3 python3-pil
   xvfb xdotool x11-utils imagemagick sox
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14 clang-format
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine32 wine64
   ardour

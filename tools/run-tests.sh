@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the ctest suite (unit,
-# host-level, X11 under Xvfb, Windows DLLs under Wine, the DAW render), then the sanitizer,
-# fuzzing and thread checks in their own build trees. Our code builds without a warning under
+# Installs what is missing, checks the format of the lines the last commit changed, builds
+# everything and runs every test: the ctest suite (unit, host-level, X11 under Xvfb, Windows
+# DLLs under Wine, the DAW render), then the sanitizer, fuzzing and thread checks in their own
+# build trees. Our code builds without a warning under
 # g++ and clang: both trees here treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
+# The lines the last commit changed (and any not committed) as .clang-format says; 77: nothing
+# to compare with, as in a clone of one commit.
+tools/check-format.sh || [ $? -eq 77 ]
 TAV_WERROR=ON tools/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "run-tests: building the tree with clang"
