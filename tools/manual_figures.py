@@ -4,7 +4,8 @@
 - presets: each factory preset rendered over the demo material (`tavl demo`'s input) with
   `tavl render --report json`: the output's integrated loudness (EBU R128) and its change from
   the input's, and the output's true peak;
-- lv2-ports: the stereo plug-in's control ports as lv2info reads them from the bundle.
+- lv2-ports: the stereo plug-in's control ports as lv2info reads them from the bundle, with the
+  unit its descriptions give each (read with sordi).
 
 Each table stands in docs/MANUAL.md between `<!-- generated: NAME -->` and `<!-- end: NAME -->`.
 --write FILE puts them there; --check FILE fails (exit 1) when the document's loudness and peak
@@ -59,7 +60,34 @@ def preset_table(tavl):
     return lines
 
 
+UNITS = "http://lv2plug.in/ns/extensions/units#"
+STANDARD_UNITS = {"db": "dB", "hz": "Hz", "khz": "kHz", "pc": "%", "coef": "", "s": "s", "ms": "ms", "frame": "frames",
+                  "oct": "oct", "bpm": "BPM", "semitone12TET": "semitones", "cent": "cents"}
+
+
+def port_units(bundle):
+    """Each port symbol's unit as the bundle's descriptions give it (sordi reads them)."""
+    triples = []
+    for name in sorted(os.listdir(bundle)):
+        if name.endswith(".ttl"):
+            path = os.path.abspath(os.path.join(bundle, name))
+            for line in run(["sordi", path, "file://" + path]).splitlines():
+                m = re.match(r'^(\S+) <([^>]+)> (<[^>]+>|_:\S+|"(?:[^"\\]|\\.)*")', line)
+                if m:
+                    triples.append((m.group(1), m.group(2), m.group(3)))
+    symbols = {s: o.strip('"') for s, p, o in triples if p == "http://lv2plug.in/ns/lv2core#symbol"}
+    unit_symbols = {s.strip("<>"): o.strip('"') for s, p, o in triples if p == UNITS + "symbol"}
+    units = {}
+    for s, p, o in triples:
+        if p == UNITS + "unit" and s in symbols:
+            uri = o.strip("<>")
+            units.setdefault(symbols[s], unit_symbols.get(uri, STANDARD_UNITS.get(uri[len(UNITS):], uri.rsplit("#", 1)[-1])
+                                                          if uri.startswith(UNITS) else uri.rsplit("#", 1)[-1]))
+    return units
+
+
 def port_table(bundle):
+    units = port_units(bundle)
     env = dict(os.environ, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
     text = run(["lv2info", URI], env=env)
     ports = []
@@ -68,10 +96,11 @@ def port_table(bundle):
         types = re.findall(r"lv2core#(\w+)", block.split("Symbol:")[0])
         if "ControlPort" not in types:
             continue
-        ports.append((fields.get("Symbol", ""), fields.get("Name", ""), "in" if "InputPort" in types else "out",
+        symbol = fields.get("Symbol", "")
+        ports.append((symbol, fields.get("Name", ""), "in" if "InputPort" in types else "out", units.get(symbol, ""),
                       fields.get("Minimum", ""), fields.get("Maximum", ""), fields.get("Default", "")))
-    lines = ["| symbol | name | direction | minimum | maximum | default |", "|---|---|---|---|---|---|"]
-    lines += ["| `%s` | %s | %s | %s | %s | %s |" % p for p in ports]
+    lines = ["| symbol | name | direction | unit | minimum | maximum | default |", "|---|---|---|---|---|---|---|"]
+    lines += ["| `%s` | %s | %s | %s | %s | %s | %s |" % p for p in ports]
     return lines
 
 
