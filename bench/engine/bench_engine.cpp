@@ -4,13 +4,21 @@
 // measurement of the fast engine is followed at once by the same measurement of the
 // reference, and the whole round is repeated, so that both see the same machine; each
 // figure is the median over the rounds of a ratio taken within one round, with the 10th
-// and 90th percentiles as its spread. Each measurement is the quickest of three passes.
-// Absolute times are printed too, but on a shared machine only the ratios mean something.
+// and 90th percentiles as its spread. Each measurement is the quickest of three passes, the
+// passes of the fast engine, the reference and the fast engine on the SSE2 kernels taking
+// turns. Absolute times are printed too, but on a shared machine only the ratios mean
+// something. The processor (its brand string, family and model) and the kernel set head the
+// output: the ratios move between processor generations.
 //
-// Usage: bench_engine [rounds]   (default 15)
+// Usage: bench_engine [--table] [--sse2] [rounds]   (default 15 rounds)
+//   --table  the README's table of figures (Markdown) instead of the full report
+//   --sse2   the SSE2 kernels throughout, as on a processor without AVX2
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,44 +72,70 @@ double referenceForm(Pair& p, int block) {
   });
 }
 
-// The quickest of a few passes back to back: an interrupt or a neighbour's burst only ever
-// adds time, so the minimum is the figure least disturbed by the machine.
-template <class Pass>
-double quickest(Pass pass) {
-  double best = pass();
-  for (int i = 1; i < kPasses; ++i) best = std::min(best, pass());
-  return best;
-}
-
 std::string key(bool mono, int block) { return std::string(mono ? "mono" : "stereo") + "/" + std::to_string(block); }
+
+// The processor's brand string with its family and model, from cpuid.
+std::string processor() {
+  unsigned regs[12] = {};
+  unsigned a, b, c, d;
+  if (__get_cpuid(0x80000000u, &a, &b, &c, &d) == 0 || a < 0x80000004u) return "unknown processor";
+  for (unsigned leaf = 0; leaf < 3; ++leaf)
+    __get_cpuid(0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+  char brand[49] = {};
+  std::memcpy(brand, regs, 48);
+  std::string name(brand);
+  name.erase(0, name.find_first_not_of(' '));
+  if (__get_cpuid(1, &a, &b, &c, &d) != 0) {
+    unsigned family = (a >> 8) & 0xf, model = (a >> 4) & 0xf;
+    if (family == 0xf) family += (a >> 20) & 0xff;
+    if (family == 0x6 || family >= 0xf) model += ((a >> 16) & 0xf) << 4;
+    name += " (family " + std::to_string(family) + ", model " + std::to_string(model) + ")";
+  }
+  return name;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
-  const bool wide = detmath::avx2Available();
+  bool table = false, forceSse2 = false;
+  int rounds = 15;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--table") == 0) table = true;
+    else if (std::strcmp(argv[i], "--sse2") == 0) forceSse2 = true;
+    else if (argv[i][0] >= '0' && argv[i][0] <= '9') rounds = std::max(3, std::atoi(argv[i]));
+    else {
+      std::fprintf(stderr, "usage: bench_engine [--table] [--sse2] [rounds]\n");
+      return 2;
+    }
+  }
+  if (forceSse2) detmath::useKernels(detmath::Kernels::Sse2);
+  const bool wide = detmath::kernels() == detmath::Kernels::Avx2;
   std::map<std::string, std::unique_ptr<Pair>> pairs;
   for (bool mono : {false, true}) pairs[key(mono, 0)] = std::make_unique<Pair>(mono);
 
-  // Per round: fast and reference time per frame for every path and block; with AVX2 at
-  // hand, the fast engine once more on the SSE2 kernels.
+  // Per round: fast and reference time per frame for every path and block; with AVX2 in use,
+  // the fast engine once more on the SSE2 kernels. Each is the quickest of a few passes (an
+  // interrupt or a neighbour's burst only ever adds time), the forms taking turns pass by
+  // pass, so that a change in the machine's load falls on all of them.
   std::map<std::string, std::vector<double>> fastTimes, refTimes, narrowTimes;
   for (int round = 0; round < rounds + 1; ++round) {  // round 0 warms up and is not counted
     for (bool mono : {false, true}) {
       Pair& p = *pairs[key(mono, 0)];
       for (int block : kBlocks) {
-        const double f = quickest([&] { return fast(p, block); });
-        const double r = quickest([&] { return referenceForm(p, block); });
-        double n = f;
-        if (wide) {
-          detmath::useKernels(detmath::Kernels::Sse2);
-          n = quickest([&] { return fast(p, block); });
-          detmath::useKernels(detmath::Kernels::Avx2);
+        double f = 1e30, r = 1e30, n = 1e30;
+        for (int pass = 0; pass < kPasses; ++pass) {
+          f = std::min(f, fast(p, block));
+          r = std::min(r, referenceForm(p, block));
+          if (wide) {
+            detmath::useKernels(detmath::Kernels::Sse2);
+            n = std::min(n, fast(p, block));
+            detmath::useKernels(detmath::Kernels::Avx2);
+          }
         }
         if (round == 0) continue;
         fastTimes[key(mono, block)].push_back(f);
         refTimes[key(mono, block)].push_back(r);
-        narrowTimes[key(mono, block)].push_back(n);
+        narrowTimes[key(mono, block)].push_back(wide ? n : f);
       }
     }
   }
@@ -112,6 +146,32 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < a.size(); ++i) v.push_back(a[i] / b[i]);
     return spreadOf(v);
   };
+  auto times = [&](const char* a, const char* b) { return ratios(fastTimes[a], fastTimes[b]); };
+  const std::string machine = processor();
+  const char* kernelSet = wide ? "AVX2 (the AVX2 / SSE2 rows: the same run on the SSE2 kernels)"
+                               : detmath::avx2Available() ? "SSE2 (forced)" : "SSE2 (no AVX2 on this processor)";
+
+  if (table) {
+    std::printf("Processor: %s. Kernels: %s. bench_engine --table %d: medians of %d rounds, spread from the "
+                "10th to the 90th percentile.\n\n",
+                machine.c_str(), kernelSet, rounds, rounds);
+    std::printf("| figure | median | spread |\n|---|---|---|\n");
+    auto row = [](const char* name, Spread s) {
+      std::printf("| %s | %#.3g | %#.3g\u2013%#.3g |\n", name, s.median, s.low, s.high);
+    };
+    row("stereo, 512-frame blocks: engine / frame-by-frame form", ratios(fastTimes["stereo/512"], refTimes["stereo/512"]));
+    row("mono, 512-frame blocks: engine / frame-by-frame form", ratios(fastTimes["mono/512"], refTimes["mono/512"]));
+    row("stereo, 1-frame blocks / 512-frame blocks, per frame", times("stereo/1", "stereo/512"));
+    row("stereo, 16-frame blocks / 512-frame blocks, per frame", times("stereo/16", "stereo/512"));
+    row("mono / stereo, 512-frame blocks", times("mono/512", "stereo/512"));
+    if (wide) {
+      row("AVX2 / SSE2 kernels, stereo, 512-frame blocks", ratios(fastTimes["stereo/512"], narrowTimes["stereo/512"]));
+      row("AVX2 / SSE2 kernels, mono, 512-frame blocks", ratios(fastTimes["mono/512"], narrowTimes["mono/512"]));
+    }
+    return 0;
+  }
+
+  std::printf("processor: %s\nkernels: %s\n\n", machine.c_str(), kernelSet);
   std::printf("fast engine (%s kernels) against the per-frame reference: medians of %d interleaved rounds,\n"
               "spread from the 10th to the 90th percentile\n\n",
               wide ? "AVX2" : "SSE2", rounds);
@@ -132,14 +192,12 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.3f   (%.3f-%.3f) %8s\n", name, s.median, s.low, s.high, limit);
   };
   line("stereo 512: fast / reference", ratios(fastTimes["stereo/512"], refTimes["stereo/512"]), "0.20");
-  line("stereo, 1-frame blocks / 512, per frame", ratios(fastTimes["stereo/1"], fastTimes["stereo/512"]), "2.5");
-  line("stereo, 16-frame blocks / 512, per frame", ratios(fastTimes["stereo/16"], fastTimes["stereo/512"]), "1.1");
-  line("mono / stereo at 512", ratios(fastTimes["mono/512"], fastTimes["stereo/512"]), "0.55");
+  line("stereo, 1-frame blocks / 512, per frame", times("stereo/1", "stereo/512"), "2.5");
+  line("stereo, 16-frame blocks / 512, per frame", times("stereo/16", "stereo/512"), "1.1");
+  line("mono / stereo at 512", times("mono/512", "stereo/512"), "0.55");
   if (wide) {
     line("AVX2 / SSE2 kernels, stereo 512", ratios(fastTimes["stereo/512"], narrowTimes["stereo/512"]), "0.90");
     line("AVX2 / SSE2 kernels, mono 512", ratios(fastTimes["mono/512"], narrowTimes["mono/512"]), "0.90");
-  } else {
-    std::printf("no AVX2 on this processor: the SSE2 kernels only\n");
   }
   return 0;
 }
