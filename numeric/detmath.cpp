@@ -399,6 +399,12 @@ __attribute__((target("avx2"))) inline void log2Regs(const float* x, const std::
   }
 }
 
+// The low 32-bit halves of the 64-bit lanes of a and b in one register, in the order of values
+// 0, 1, 4, 5, 2, 3, 6, 7 (a holding values 0-3, b 4-7).
+__attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
 // The exponential half for eight values (two registers): their float results in v and the
 // mask of those it does not settle (bit j for value j).
 __attribute__((target("avx2"))) inline int exp2Eight(const double* t, const std::uint64_t* expAt, __m256& v) {
@@ -426,20 +432,23 @@ __attribute__((target("avx2"))) inline int exp2Eight(const double* t, const std:
   for (int h = 0; h < R; ++h)
     qb[h] = _mm256_add_pd(_mm256_set1_pd(kExp2Q[2]), _mm256_mul_pd(f[h], _mm256_set1_pd(kExp2Q[3])));
   for (int h = 0; h < R; ++h) g[h] = _mm256_mul_pd(f[h], _mm256_add_pd(qa[h], _mm256_mul_pd(f2[h], qb[h])));
-  int bad = 0;
-  __m128 vh[R];
+  __m256i bits[R];
   for (int h = 0; h < R; ++h) {
     const __m256d res = _mm256_add_pd(hi[h], _mm256_mul_pd(hi[h], g[h]));
     const __m256i scale =
         _mm256_and_si256(_mm256_slli_epi64(ki[h], 45), _mm256_set1_epi64x(static_cast<long long>(kExpField)));
-    const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(res), scale);
-    const __m256i below = _mm256_sub_epi32(bits, _mm256_set1_epi32((1 << 28) - kMidGuard));
-    const __m256i near =
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kMidGuard), _mm256_and_si256(below, _mm256_set1_epi32(0x1fffffff)));
-    bad |= _mm256_movemask_pd(_mm256_or_pd(bad_t[h], _mm256_castsi256_pd(_mm256_slli_epi64(near, 32)))) << (4 * h);
-    vh[h] = _mm256_cvtpd_ps(_mm256_castsi256_pd(bits));
+    bits[h] = _mm256_add_epi64(_mm256_castpd_si256(res), scale);
   }
-  v = _mm256_insertf128_ps(_mm256_castps128_ps256(vh[0]), vh[1], 1);
+  v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_castsi256_pd(bits[0]))),
+                           _mm256_cvtpd_ps(_mm256_castsi256_pd(bits[1])), 1);
+  // In the low 32-bit halves of both registers' lanes at once (lowHalves): the 29 bits below a
+  // float's precision against the midpoint 2^28, and the out-of-range lanes.
+  const __m256i below = _mm256_sub_epi32(lowHalves(bits[0], bits[1]), _mm256_set1_epi32((1 << 28) - kMidGuard));
+  const __m256i near =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kMidGuard), _mm256_and_si256(below, _mm256_set1_epi32(0x1fffffff)));
+  const __m256i out = _mm256_or_si256(near, lowHalves(_mm256_castpd_si256(bad_t[0]), _mm256_castpd_si256(bad_t[1])));
+  const int m = _mm256_movemask_ps(_mm256_castsi256_ps(out));
+  const int bad = (m & 0xc3) | ((m & 0x0c) << 2) | ((m & 0x30) >> 2);  // bit j for value j
   return bad;
 }
 
