@@ -27,6 +27,7 @@ SKIPPED = [
      "install_per_user_and_prefix runs both installs on a copy of the sources"),
     (r"sudo\b", "needs root and changes the system", "package_deb_install installs and removes the package"),
     (r"(\S+=\S+\s+)*jalv\.gtk3\b", "needs a display and a running JACK server", "lv2_jalv_ui runs jalv.gtk3"),
+    (r"tools/speed-table\.sh\b", "runs the benchmark for a minute", "speed_table runs it for three rounds"),
 ]
 DOCUMENTS = ["README.md", "docs"]
 TIMEOUT = 300
