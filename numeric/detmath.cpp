@@ -402,7 +402,8 @@ __attribute__((target("avx2"))) inline void log2Regs(const float* x, const std::
 // The low 32-bit halves of the 64-bit lanes of a and b in one register, in the order of values
 // 0, 1, 4, 5, 2, 3, 6, 7 (a holding values 0-3, b 4-7).
 __attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) {
-  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  return _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 // The exponential half for eight values (two registers): their float results in v and the

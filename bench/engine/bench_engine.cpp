@@ -100,9 +100,12 @@ int main(int argc, char** argv) {
   bool table = false, forceSse2 = false;
   int rounds = 15;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--table") == 0) table = true;
-    else if (std::strcmp(argv[i], "--sse2") == 0) forceSse2 = true;
-    else if (argv[i][0] >= '0' && argv[i][0] <= '9') rounds = std::max(3, std::atoi(argv[i]));
+    if (std::strcmp(argv[i], "--table") == 0)
+      table = true;
+    else if (std::strcmp(argv[i], "--sse2") == 0)
+      forceSse2 = true;
+    else if (argv[i][0] >= '0' && argv[i][0] <= '9')
+      rounds = std::max(3, std::atoi(argv[i]));
     else {
       std::fprintf(stderr, "usage: bench_engine [--table] [--sse2] [rounds]\n");
       return 2;
@@ -148,18 +151,21 @@ int main(int argc, char** argv) {
   };
   auto times = [&](const char* a, const char* b) { return ratios(fastTimes[a], fastTimes[b]); };
   const std::string machine = processor();
-  const char* kernelSet = wide ? "AVX2 (the AVX2 / SSE2 rows: the same run on the SSE2 kernels)"
-                               : detmath::avx2Available() ? "SSE2 (forced)" : "SSE2 (no AVX2 on this processor)";
+  const char* kernelSet = wide                       ? "AVX2 (the AVX2 / SSE2 rows: the same run on the SSE2 kernels)"
+                          : detmath::avx2Available() ? "SSE2 (forced)"
+                                                     : "SSE2 (no AVX2 on this processor)";
 
   if (table) {
-    std::printf("Processor: %s. Kernels: %s. bench_engine --table %d: medians of %d rounds, spread from the "
-                "10th to the 90th percentile.\n\n",
-                machine.c_str(), kernelSet, rounds, rounds);
+    std::printf(
+        "Processor: %s. Kernels: %s. bench_engine --table %d: medians of %d rounds, spread from the "
+        "10th to the 90th percentile.\n\n",
+        machine.c_str(), kernelSet, rounds, rounds);
     std::printf("| figure | median | spread |\n|---|---|---|\n");
     auto row = [](const char* name, Spread s) {
       std::printf("| %s | %#.3g | %#.3g\u2013%#.3g |\n", name, s.median, s.low, s.high);
     };
-    row("stereo, 512-frame blocks: engine / frame-by-frame form", ratios(fastTimes["stereo/512"], refTimes["stereo/512"]));
+    row("stereo, 512-frame blocks: engine / frame-by-frame form",
+        ratios(fastTimes["stereo/512"], refTimes["stereo/512"]));
     row("mono, 512-frame blocks: engine / frame-by-frame form", ratios(fastTimes["mono/512"], refTimes["mono/512"]));
     row("stereo, 1-frame blocks / 512-frame blocks, per frame", times("stereo/1", "stereo/512"));
     row("stereo, 16-frame blocks / 512-frame blocks, per frame", times("stereo/16", "stereo/512"));
