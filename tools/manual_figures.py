@@ -7,6 +7,10 @@
 - lv2-ports: the stereo plug-in's control ports as lv2info reads them from the bundle, with the
   unit its descriptions give each (read with sordi).
 
+The editor pictures that the README and the documents in docs/ caption with the command that
+draws them ("drawn by `tavl snapshot docs/NAME.png OPTIONS`") are checked too: --check fails
+when a picture is not what the command draws now, --write draws it again.
+
 Each table stands in docs/MANUAL.md between `<!-- generated: NAME -->` and `<!-- end: NAME -->`.
 --write FILE puts them there; --check FILE fails (exit 1) when the document's loudness and peak
 figures are more than 0.1 LU or dB from the new ones, or its port table differs.
@@ -104,6 +108,34 @@ def port_table(bundle):
     return lines
 
 
+SNAPSHOT = re.compile(r"drawn by `tavl snapshot (docs/[\w.-]+\.png)((?: [^`]*)?)`")
+
+
+def snapshots(root):
+    """(picture path, tavl snapshot options) of every captioned editor picture."""
+    documents = [os.path.join(root, "README.md")] + sorted(
+        os.path.join(root, "docs", f) for f in os.listdir(os.path.join(root, "docs")) if f.endswith(".md"))
+    found = {}
+    for document in documents:
+        for picture, options in SNAPSHOT.findall(open(document, encoding="utf-8").read()):
+            found[os.path.join(root, picture)] = options.split()
+    return sorted(found.items())
+
+
+def check_snapshots(tavl, root, write):
+    problems = []
+    with tempfile.TemporaryDirectory() as work:
+        for picture, options in snapshots(root):
+            drawn = os.path.join(work, os.path.basename(picture))
+            run([tavl, "snapshot", drawn] + options)
+            if write:
+                os.replace(drawn, picture)
+            elif not os.path.exists(picture) or open(picture, "rb").read() != open(drawn, "rb").read():
+                problems.append("%s is not what `tavl snapshot %s %s` draws now"
+                                % (os.path.relpath(picture, root), os.path.relpath(picture, root), " ".join(options)))
+    return problems
+
+
 def replace_block(document, name, lines):
     pattern = re.compile(r"(<!-- generated: %s -->\n)(.*?)(<!-- end: %s -->)" % (name, name), re.S)
     if not pattern.search(document):
@@ -143,21 +175,25 @@ def main():
     args = parser.parse_args()
     path = args.write or args.check
     document = open(path, encoding="utf-8").read()
+    # The repository root: the manual is docs/MANUAL.md in it.
+    root = os.path.dirname(os.path.dirname(os.path.abspath(path)))
     presets, ports = preset_table(args.tavl), port_table(args.bundle)
     if args.write:
         document = replace_block(replace_block(document, "presets", presets), "lv2-ports", ports)
         with open(path, "w", encoding="utf-8") as f:
             f.write(document)
-        print("manual_figures.py: wrote the preset and LV2 port tables into %s" % path)
+        check_snapshots(args.tavl, root, write=True)
+        print("manual_figures.py: wrote the preset and LV2 port tables into %s and drew the editor pictures" % path)
         return 0
-    problems = compare_presets(block(document, "presets"), presets)
+    problems = compare_presets(block(document, "presets"), presets) + check_snapshots(args.tavl, root, write=False)
     if block(document, "lv2-ports") != ports:
         problems.append("the LV2 port table differs from the bundle's:\n" + "\n".join(ports))
     if problems:
         print("FAILED: %s is out of date (tools/manual_figures.py --write %s regenerates it):\n%s"
               % (path, path, "\n".join(problems)))
         return 1
-    print("PASSED: the preset figures within %.1f LU/dB of a new render, the LV2 port table as the bundle's" % TOLERANCE)
+    print("PASSED: the preset figures within %.1f LU/dB of a new render, the LV2 port table as the bundle's, "
+          "the editor pictures as tavl draws them" % TOLERANCE)
     return 0
 
 
