@@ -30,7 +30,8 @@ Lv2Effect::Lv2Effect(float rate, bool monoPlugin) : sampleRate(rate), mono(monoP
   for (int32_t index : kProgramApplyOrder) {
     const float v = start.get(index);
     storeParameter(index, index == kStereoMono && mono ? 1.0f : v, 0, sampleRate, true);
-    appliedBits[index] = bitsOf(lv2port::toPort(index, v));
+    ranges[index] = lv2port::declaredRange(index);
+    appliedBits[index] = bitsOf(ranges[index].initial);
   }
   suspendEngine(nullptr);
 }
@@ -61,7 +62,9 @@ void Lv2Effect::applyControls() {
     appliedBits[index] = bits;
     // The mono plug-in has no second input to run a stereo path on.
     if (index == kStereoMono && mono) continue;
-    storeParameter(index, lv2port::toNormalised(index, value), 0, sampleRate, true);
+    // A value outside the declared range counts as its nearest end, NaN as the default.
+    storeParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, ranges[index])), 0, sampleRate,
+                   true);
   }
 }
 

@@ -41,7 +41,8 @@ class Lv2Effect : private Effect, private IndicatorSink {
   const float* audioIn[2] = {};
   float* audioOut[2] = {};
 
-  // The bits of each control port's value when it was last applied.
+  // Each control port's declared range, and the bits of its value when it was last applied.
+  lv2port::Range ranges[kNumParams];
   uint32_t appliedBits[kNumParams] = {};
   float lamps[2] = {};
 };

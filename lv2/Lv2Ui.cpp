@@ -36,7 +36,10 @@ class Lv2Ui : public EditorHost {
     // The plug-in starts with the first factory preset; the ports' defaults say the same.
     ProgramRecord bank[kNumFactoryPresets];
     loadFactoryPresets(bank);
-    for (int32_t index : kProgramApplyOrder) apply(index, bank[0].get(index));
+    for (int32_t index : kProgramApplyOrder) {
+      ranges[index] = lv2port::declaredRange(index);
+      apply(index, bank[0].get(index));
+    }
   }
 
   // The host's ui:scaleFactor; without one the display decides.
@@ -65,7 +68,7 @@ class Lv2Ui : public EditorHost {
       // maps back to one of the normalised values that give it, not always to the one held).
       const float held = lv2port::toPort(index, values[index]);
       if (std::memcmp(&held, &value, 4) == 0) return;
-      const float v = lv2port::toNormalised(index, value);
+      const float v = lv2port::toNormalised(index, lv2port::limitToRange(value, ranges[index]));
       apply(index, v);
       editor.setParameter(index, v);
       if (mono) showMono();
@@ -82,10 +85,13 @@ class Lv2Ui : public EditorHost {
   float getParameter(int32_t index) override { return isParameterIndex(index) ? values[index] : 0.0f; }
   void setParameter(int32_t index, float value) override {
     if (!isParameterIndex(index)) return;
-    apply(index, value);
-    const float port = lv2port::toPort(index, value);
+    // The port carries the value in the readout's unit, in which a few neighbouring normalised
+    // values can share one port value: the editor holds the one the plug-in will take from it.
+    const float port = lv2port::limitToRange(lv2port::toPort(index, value), ranges[index]);
+    const float v = lv2port::toNormalised(index, port);
+    apply(index, v);
     write(controller, (uint32_t)index, sizeof(float), 0, &port);
-    editor.setParameter(index, value);
+    editor.setParameter(index, v);
   }
   void automateParameter(int32_t index, float value) override { setParameter(index, value); }
   float getEngineValue(int32_t index) override {
@@ -122,6 +128,7 @@ class Lv2Ui : public EditorHost {
   const LV2UI_Controller controller;
   const LV2UI_Touch* const touch;
   float values[kNumParams] = {};
+  lv2port::Range ranges[kNumParams];
   float lamps[2] = {};
   EngineQuantities quantities;
   TrebleEditor editor;

@@ -1,13 +1,11 @@
-// How each parameter appears as an LV2 control port, and the mapping between its port value
-// and the normalised value the engine takes.
+// How each parameter appears as an LV2 control port, and the way between a port value and the
+// normalised value the engine takes.
 //
-// A port carries either the normalised value itself, or the engine quantity that the mapping
-// makes from it (a frequency in Hz, a Q, a linear level, a ratio) when that quantity alone
-// decides the sound. A quantity port is mapped back by searching the normalised value whose
-// quantity is the port value, bit for bit, so every normalised value renders the same through
-// its quantity. Levels are linear rather than in dB: a dB figure held in a float has too few
-// values to stand for every level the normalised value can give, and so do dB/oct scales of
-// the normalised value; those parameters show the normalised value.
+// A port carries the value in the unit the editor's readout shows (core/Units.h): dB, Hz,
+// dB/oct, %, Q, the 1:x ratio, the switches as toggles and StereoMono as Auto/Stereo/Mono. The
+// port value of a normalised value comes from the engine's own mapping and the readout's rule;
+// the way back starts from the inverse of both and settles on a normalised value whose port
+// value is the one given, found with the same mapping, so nothing is worked out twice.
 #pragma once
 #include <cstdint>
 
@@ -15,38 +13,40 @@
 
 namespace lv2port {
 
-enum class Kind {
-  Normalised,  // port value = normalised value
-  Quantity,    // port value = quantity(normalised value)
-};
-
-enum class Unit { None, Hertz, Coefficient, Q, Ratio };
-
 enum class Style { Continuous, Logarithmic, Toggle, Choice };
 
 struct PortInfo {
   const char* symbol;
-  Kind kind;
-  Unit unit;
+  const char* name;
+  const char* comment;  // what it does to the sound
   Style style;
-  // The normalised values the declared range is made from (the range is their quantities).
+  // The normalised values at the ends of the declared range.
   float lowest, highest;
-  // The search domain of a quantity port's inverse: normalised values beyond the range, for
-  // port values beyond it, as far as the quantity keeps rising.
-  float domainLow, domainHigh;
+  // For a level that falls to nothing at the lowest normalised value: the port value that
+  // stands for nothing (-infinity dB), the lowest of its range. 0 for every other port.
+  float silentLevel;
 };
 
 extern const PortInfo kPorts[kNumParams];
 
+// The declared range and default of a control port. Worked out through the mapping: not for
+// the audio thread, which keeps them from construction.
+struct Range {
+  float minimum, maximum, initial;
+};
+Range declaredRange(int32_t index);
+
 // The port value for a normalised value.
 float toPort(int32_t index, float normalised);
-// A normalised value whose port value is `value`; when none gives it exactly, the one whose
-// port value is nearest. NaN stays NaN; values beyond the domain go to its ends.
+// A port value limited to its declared range; NaN, which has no place in it, as the default.
+float limitToRange(float value, const Range& range);
+// The normalised value for a port value within the declared range. Of the neighbouring
+// normalised values whose port value it is, the one with the fewest decimal places (so a
+// factory preset's value, written as a short decimal, comes back as itself); when none gives
+// it exactly, the nearest whose port value lies beyond it, away from zero, so that a readout,
+// which truncates toward zero, shows it. A toggle is on above 0; StereoMono takes the nearest
+// of -1, 0 and 1.
 float toNormalised(int32_t index, float value);
-
-// The declared range, for the description.
-inline float portMinimum(int32_t index) { return toPort(index, kPorts[index].lowest); }
-inline float portMaximum(int32_t index) { return toPort(index, kPorts[index].highest); }
 
 // Control port indices: the parameters first (port index = parameter index), then the two
 // lamps and the latency, then audio.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/Parameters.h"
+#include "core/Units.h"
 #include "lv2/PortMap.h"
 #include "effect/Programs.h"
 #include "lv2/Uris.h"
@@ -70,21 +71,26 @@ std::string presetUri(const Plugin& plugin, const char* name) {
   return std::string("<") + plugin.uri + "/preset/" + slug(name) + ">";
 }
 
-void describeControl(std::ostream& out, const Plugin& plugin, int32_t index, const ProgramRecord& start) {
+void describeControl(std::ostream& out, const Plugin& plugin, int32_t index) {
   const PortInfo& port = kPorts[index];
+  const Range range = declaredRange(index);
   out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
       << "\t\tlv2:index " << index << " ;\n"
       << "\t\tlv2:symbol " << quoted(port.symbol) << " ;\n"
-      << "\t\tlv2:name " << quoted(kParameterTable[index].hostName) << " ;\n"
-      << "\t\tlv2:default " << number(toPort(index, start.get(index))) << " ;\n"
-      << "\t\tlv2:minimum " << number(portMinimum(index)) << " ;\n"
-      << "\t\tlv2:maximum " << number(portMaximum(index));
-  switch (port.unit) {
+      << "\t\tlv2:name " << quoted(port.name) << " ;\n"
+      << "\t\trdfs:comment " << quoted(port.comment) << " ;\n"
+      << "\t\tlv2:default " << number(range.initial) << " ;\n"
+      << "\t\tlv2:minimum " << number(range.minimum) << " ;\n"
+      << "\t\tlv2:maximum " << number(range.maximum);
+  switch (unitOf(index)) {
+    case Unit::Decibel: out << " ;\n\t\tunits:unit units:db"; break;
     case Unit::Hertz: out << " ;\n\t\tunits:unit units:hz"; break;
-    case Unit::Coefficient: out << " ;\n\t\tunits:unit units:coef"; break;
+    case Unit::Percent: out << " ;\n\t\tunits:unit units:pc"; break;
+    case Unit::DecibelPerOctave: out << " ;\n\t\tunits:unit <" TAV_LV2_BASE "#dB-per-octave>"; break;
     case Unit::Q: out << " ;\n\t\tunits:unit <" TAV_LV2_BASE "#q>"; break;
     case Unit::Ratio: out << " ;\n\t\tunits:unit <" TAV_LV2_BASE "#ratio>"; break;
-    case Unit::None: break;
+    case Unit::Switch:
+    case Unit::Choice: break;
   }
   switch (port.style) {
     case Style::Logarithmic: out << " ;\n\t\tlv2:portProperty pprops:logarithmic"; break;
@@ -106,13 +112,17 @@ void describeOutputs(std::ostream& out, const Plugin& plugin) {
     uint32_t index;
     const char* symbol;
     const char* name;
-  } lamps[2] = {{kOverEnhancedPort, "over_enhanced", "over enhanced"}, {kPeakOverPort, "peak_over", "peak over"}};
+    const char* comment;
+  } lamps[2] = {{kOverEnhancedPort, "over_enhanced", "Over enhanced",
+                 "Lights while the Enhancer's side part outweighs the mid, a sign of too much width."},
+                {kPeakOverPort, "peak_over", "Peak over", "Lights while the output peaks above full scale."}};
   for (const auto& lamp : lamps) {
     out << "\t] , [\n"
         << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
         << "\t\tlv2:index " << lamp.index << " ;\n"
         << "\t\tlv2:symbol " << quoted(lamp.symbol) << " ;\n"
         << "\t\tlv2:name " << quoted(lamp.name) << " ;\n"
+        << "\t\trdfs:comment " << quoted(lamp.comment) << " ;\n"
         << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"
         << "\t\tlv2:portProperty lv2:toggled\n";
   }
@@ -120,6 +130,7 @@ void describeOutputs(std::ostream& out, const Plugin& plugin) {
       << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
       << "\t\tlv2:index " << kLatencyPort << " ;\n"
       << "\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
+      << "\t\trdfs:comment \"The frames by which the output trails the input, for the host's delay compensation.\" ;\n"
       << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 255.0 ;\n"
       << "\t\tunits:unit units:frame ;\n"
       << "\t\tlv2:designation lv2:latency ;\n"
@@ -132,7 +143,8 @@ void describeOutputs(std::ostream& out, const Plugin& plugin) {
           << "\t\ta lv2:AudioPort , " << (direction == 0 ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
           << "\t\tlv2:index " << index << " ;\n"
           << "\t\tlv2:symbol \"" << (direction == 0 ? "in_" : "out_") << (c + 1) << "\" ;\n"
-          << "\t\tlv2:name \"My " << (c + 1) << (direction == 0 ? " In" : " Out") << "\"\n";
+          << "\t\tlv2:name \"" << (plugin.mono ? "" : c == 0 ? "Left " : "Right ")
+          << (direction == 0 ? (plugin.mono ? "In" : "in") : (plugin.mono ? "Out" : "out")) << "\"\n";
     }
   }
 }
@@ -144,7 +156,7 @@ std::string describeUi() {
   out << "<" TAV_LV2_UI_URI ">\n"
       << "\ta ui:X11UI ;\n"
       << "\tlv2:requiredFeature ui:parent ;\n"
-      << "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options , urid:map ;\n"
+      << "\tlv2:optionalFeature ui:noUserResize , ui:resize , ui:touch , ui:idleInterface , opts:options , urid:map ;\n"
       << "\topts:supportedOption ui:scaleFactor ;\n"
       << "\tlv2:extensionData ui:idleInterface , ui:showInterface ;\n"
       << "\tui:portNotification";
@@ -164,15 +176,22 @@ std::string describeUi() {
 std::string describePlugins(const ProgramRecord* bank) {
   std::ostringstream out;
   out << kPrefixes;
-  out << "<" TAV_LV2_BASE "#q>\n\ta units:Unit ;\n\trdfs:label \"quality factor\" ;\n"
+  out << "<" TAV_LV2_BASE "#dB-per-octave>\n\ta units:Unit ;\n\trdfs:label \"decibels per octave\" ;\n"
+      << "\tunits:symbol \"dB/oct\" ;\n\tunits:render \"%f dB/oct\" .\n\n"
+      << "<" TAV_LV2_BASE "#license>\n\trdfs:label \"TAV proprietary licence\" ;\n"
+      << "\trdfs:comment \"All rights reserved by the TAV audio developers; no licence to copy, modify or "
+         "distribute is granted except by them in writing.\" .\n\n"
+      << "<" TAV_LV2_BASE "#q>\n\ta units:Unit ;\n\trdfs:label \"quality factor\" ;\n"
       << "\tunits:symbol \"Q\" ;\n\tunits:render \"Q %f\" .\n\n"
       << "<" TAV_LV2_BASE "#ratio>\n\ta units:Unit ;\n\trdfs:label \"ratio\" ;\n"
       << "\tunits:symbol \"1:x\" ;\n\tunits:render \"1:%f\" .\n\n";
   for (const Plugin& plugin : kPlugins) {
     out << "<" << plugin.uri << ">\n"
-        << "\ta lv2:Plugin , doap:Project ;\n"
+        << "\ta lv2:Plugin , lv2:SpectralPlugin , doap:Project ;\n"
         << "\tdoap:name " << quoted(plugin.name) << " ;\n"
-        << "\trdfs:comment \"The TAV treble enhancer & transient processing plug-in\" ;\n"
+        << "\tdoap:license <" TAV_LV2_BASE "#license> ;\n"
+        << "\trdfs:comment \"A treble enhancer and transient processor: hiss remover, stereo enhancer, transients, "
+           "harmonics and output, each with its own switch.\" ;\n"
         << "\tdoap:maintainer [\n\t\tfoaf:name \"TAV\" ;\n\t\tfoaf:homepage <http://www.tav-audio.invalid/>\n\t] ;\n"
         << "\tlv2:minorVersion 1 ;\n\tlv2:microVersion 0 ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
@@ -180,7 +199,7 @@ std::string describePlugins(const ProgramRecord* bank) {
     out << "\tlv2:port [\n";
     for (int32_t index = 0; index < kNumParams; ++index) {
       if (index > 0) out << "\t] , [\n";
-      describeControl(out, plugin, index, bank[0]);
+      describeControl(out, plugin, index);
     }
     describeOutputs(out, plugin);
     out << "\t] .\n\n";

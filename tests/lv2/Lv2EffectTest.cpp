@@ -1,6 +1,7 @@
 // The built DSP library through its LV2 entry, against the VST 2 build through our host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -94,7 +95,7 @@ struct Pair {
   void setPort(int32_t index, float value) {
     if (bitsOf(lv2.controls[index]) == bitsOf(value)) return;
     lv2.controls[index] = value;
-    vst->setParameter(index, lv2port::toNormalised(index, value));
+    vst->setParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, lv2port::declaredRange(index))));
   }
 
   // Renders blocks [first, last) through both and compares every output sample's bits.
@@ -157,20 +158,63 @@ TEST(Lv2Entry, RendersAsTheVst2BuildInBothPaths) {
   }
 }
 
-TEST(Lv2Entry, BadPortValuesAreTakenAsTheVst2BuildTakesThem) {
+// Values a port's range does not hold, and the poles of the formulas behind them (Drive's at
+// (1/0.85)^4, 0 Hz, a Q of 0), each render as the range's nearest end (NaN as the default),
+// bit for bit, through the LV2 entry and as the VST 2 build renders that value. With saturation
+// off the peak stays within what the range ends give.
+TEST(Lv2Entry, ValuesBeyondTheRangeRenderAsItsEnds) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const struct {
-    int32_t index;
-    float value;
-  } cases[] = {{kThresh, 5.0f},   {kFreq, inf},     {kQ, -inf},         {kDrive, -3.0f},     {kOutput, nan},
-               {kSpeed, nan},     {kProcess, 0.999f}, {kSaturation, 0.49f}, {kStereoMono, 7.0f}, {kHarmonics, 1e30f},
-               {kMinFreq, 1e-30f}, {kProcessHiss, -inf}};
-  for (const auto& c : cases) {
-    Pair p(false, 44100.0f, 64 * 40, 64);
-    p.renderAndCompare(0, 10, "before");
-    p.setPort(c.index, c.value);
-    p.renderAndCompare(10, 40, lv2port::kPorts[c.index].symbol);
+  constexpr size_t kBlock = 64, kBefore = 4, kAfter = 12;
+  auto render = [&](int32_t index, float value, float* peak, std::vector<float>* out) {
+    Pair p(false, 44100.0f, kBlock * (kBefore + kAfter), kBlock);
+    p.setPort(kSaturation, 0.0f);
+    p.setPort(kProcessHiss, 0.0f);  // no lookahead: a level reaches the output in the same block
+    p.renderAndCompare(0, kBefore, "before");
+    p.setPort(index, value);
+    p.renderAndCompare(kBefore, kBefore + kAfter, lv2port::kPorts[index].symbol);
+    *peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+      for (float x : p.lv2.out[c]) *peak = std::max(*peak, std::fabs(x));
+    *out = p.lv2.out[0];
+    out->insert(out->end(), p.lv2.out[1].begin(), p.lv2.out[1].end());
+  };
+  for (int32_t index = 0; index < kNumParams; ++index) {
+    if (index == kSaturation || index == kProcessHiss) continue;
+    SCOPED_TRACE(lv2port::kPorts[index].symbol);
+    const lv2port::Range range = lv2port::declaredRange(index);
+    float lowPeak, highPeak, initialPeak;
+    std::vector<float> low, high, initial;
+    render(index, range.minimum, &lowPeak, &low);
+    render(index, range.maximum, &highPeak, &high);
+    render(index, range.initial, &initialPeak, &initial);
+    const float limit = std::max(lowPeak, highPeak);
+    const struct {
+      float value;
+      const std::vector<float>* same;
+    } cases[] = {
+        {nan, &initial},
+        {inf, &high},
+        {-inf, &low},
+        {1e30f, &high},
+        {-1e30f, &low},
+        {std::nextafter(range.maximum, inf), &high},
+        {std::nextafter(range.minimum, -inf), &low},
+        {range.maximum + 1.0f, &high},
+        {range.minimum - 1.0f, &low},
+        {0.0f, nullptr},     // the frequencies' and Q's pole; within the range elsewhere
+        {191.64f, nullptr},  // Drive's pole, in %; above the range of most others
+    };
+    for (const auto& c : cases) {
+      float peak;
+      std::vector<float> out;
+      render(index, c.value, &peak, &out);
+      EXPECT_TRUE(std::isfinite(peak)) << c.value;
+      EXPECT_LE(peak, std::max(limit, initialPeak)) << c.value;
+      if (c.same) {
+        EXPECT_EQ(out, *c.same) << c.value;
+      }
+    }
   }
 }
 

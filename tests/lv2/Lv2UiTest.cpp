@@ -159,8 +159,8 @@ TEST(Lv2Ui, EmbedsFollowsPortsAndSendsDragsAsGestures) {
   EXPECT_EQ(record.events.back(), "touch 16 0");
   for (size_t i = 2; i + 1 < record.events.size(); ++i) EXPECT_EQ(record.events[i], "write 16");
   for (float v : record.written) {
-    EXPECT_GE(v, lv2port::portMinimum(kOutput));
-    EXPECT_LE(v, lv2port::portMaximum(kOutput));
+    EXPECT_GE(v, lv2port::declaredRange(kOutput).minimum);
+    EXPECT_LE(v, lv2port::declaredRange(kOutput).maximum);
   }
   EXPECT_NE(record.written.back(), output);
   // LV2 hosts give no knob mode: the drag is linear, 22 pixels up from where the knob was.

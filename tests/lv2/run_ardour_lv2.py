@@ -24,9 +24,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "daw"))
 import run_daw_test as daw  # noqa: E402
 
 URI = "http://www.tav-audio.invalid/lv2/lustrance/stereo"
-# Control ports set after the preset, in their own units: Output (a gain), Thresh (a level),
-# EnhanceS (normalised).
-PORTS = [(16, 1.5), (0, 0.01), (9, 0.8)]
+# Control ports set after the preset, in their own units: Output and Thresh in dB, EnhanceS in %.
+PORTS = [(16, 3.5), (0, -40.0), (9, 80.0)]
+# The control ports' names, as hosts show them.
+PORT_NAMES = ["Threshold", "Minimum frequency", "Speed", "Attenuation", "Transient slope", "High damping",
+              "Boost ratio", "Transients", "Enhancer slope", "Enhance", "Harmonics frequency", "Harmonics Q",
+              "Drive", "First out", "Harmonics", "Saturation", "Output", "Process", "Process harmonics",
+              "Process enhancer", "Process transients", "Process hiss remover", "Stereo/mono"]
 
 
 def f32(x):
@@ -93,8 +97,8 @@ def main():
     if odd not in (0, daw.BLOCK - latency if latency else 0):
         raise daw.Failure("Ardour ran a cycle of %d frames with a plug-in delay of %d" % (odd, latency))
     shown = [line.split(" ", 2) for line in report.get("param", [])]
-    wrong = ["%s: %r" % (s[0], s[2]) for s in shown if s[2] != daw.PARAM_NAMES[int(s[0])]]
-    if len(shown) != len(daw.PARAM_NAMES) or wrong:
+    wrong = ["%s: %r" % (s[0], s[2]) for s in shown if s[2] != PORT_NAMES[int(s[0])]]
+    if len(shown) != len(PORT_NAMES) or wrong:
         raise daw.Failure("Ardour shows parameter names %s" % (wrong or len(shown)))
     for index, value in PORTS:
         held = float.fromhex(shown[index][1])
