@@ -71,10 +71,22 @@ def run(command, env=None, timeout=120):
     return done.returncode, done.stdout
 
 
-def lv2_env(bundle):
+SPECIFICATIONS = "/usr/lib/lv2"
+
+
+def lv2_env(bundle, work):
+    """The bundle's folder and the LV2 specifications' bundles, from which lilv knows the plug-in
+    classes; linked one by one into a folder of their own, since the system's LV2 folder may
+    hold an installed copy of this bundle, whose descriptions lilv would mix with ours."""
+    specs = os.path.join(os.path.abspath(work), "specifications")
+    shutil.rmtree(specs, ignore_errors=True)
+    os.makedirs(specs)
+    for name in sorted(os.listdir(SPECIFICATIONS)) if os.path.isdir(SPECIFICATIONS) else []:
+        manifest = os.path.join(SPECIFICATIONS, name, "manifest.ttl")
+        if os.path.isfile(manifest) and "lv2:Specification" in open(manifest, errors="replace").read():
+            os.symlink(os.path.join(SPECIFICATIONS, name), os.path.join(specs, name))
     env = dict(os.environ)
-    # The specifications' bundles too, from which lilv knows the plug-in classes.
-    env["LV2_PATH"] = os.path.dirname(os.path.abspath(bundle)) + ":/usr/lib/lv2"
+    env["LV2_PATH"] = os.path.dirname(os.path.abspath(bundle)) + ":" + specs
     return env
 
 
@@ -91,9 +103,10 @@ def case_validate(args):
 
 
 def case_info(args):
-    env = lv2_env(args.bundle)
+    os.makedirs(args.work, exist_ok=True)
+    env = lv2_env(args.bundle, args.work)
     rc, listed = run(["lv2ls"], env)
-    if rc != 0 or sorted(u for u in listed.split() if u.startswith(BASE)) != sorted(PLUGINS.values()):
+    if rc != 0 or sorted(listed.split()) != sorted(PLUGINS.values()):
         raise Failure("lv2ls lists %r" % listed)
     for kind, uri in PLUGINS.items():
         rc, out = run(["lv2info", uri], env)
@@ -169,7 +182,7 @@ def case_apply(args):
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    env = lv2_env(args.bundle)
+    env = lv2_env(args.bundle, work)
     left, right = daw.make_signal()
     daw.write_frames(os.path.join(work, "input.f32"), left, right)
     stereo_wav, mono_wav = os.path.join(work, "stereo.wav"), os.path.join(work, "mono.wav")
@@ -218,7 +231,8 @@ def normalised(port_map, index, value):
 
 
 def case_bench(args):
-    env = lv2_env(args.bundle)
+    os.makedirs(args.work, exist_ok=True)
+    env = lv2_env(args.bundle, args.work)
     for kind, uri in PLUGINS.items():
         rc, out = run(["lv2bench", "-b", "512", "-n", "48000", uri], env)
         lines = [line for line in out.splitlines() if uri in line]
