@@ -19,6 +19,7 @@ void Effect::loadPresetsAndTables() {
 bool Effect::storeParameter(int32_t index, float value, int32_t program) {
   if (!isParameterIndex(index) || !programs) return false;
   if (refusesParameter(index)) return false;
+  value = safeValue(index, value);
   if (index == kStereoMono) {
     storeStereoMono(value);
   } else {

@@ -28,7 +28,8 @@ class Effect : protected EngineHost {
  protected:
   // Construction: the factory presets and the engine's tables.
   void loadPresetsAndTables();
-  // Any thread, never waiting for another: stores a value, writes it back into `program`
+  // Any thread, never waiting for another: holds a value to its safe range (safeValue),
+  // stores it, writes it back into `program`
   // (StereoMono into every program) and maps it at the stored rate (ParameterChanges says how
   // changes from several threads at once are mapped). False when nothing was stored: an index
   // outside 0..22, no program bank, or the Enhancer switch while the engine runs mono.

@@ -3,6 +3,7 @@
 #include "engine/ParameterMapping.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/Biquad.h"
 #include "core/Parameters.h"
@@ -132,6 +133,44 @@ void countChange(EngineQuantities& q) {
 }
 
 }  // namespace
+
+namespace {
+constexpr float kAll = std::numeric_limits<float>::infinity();
+}  // namespace
+
+// By parameter index.
+const SafeRange kSafeRanges[kNumParams] = {
+    {-kAll, kAll},  // Thresh
+    {-kAll, kAll},  // MinFreq
+    {-10.0f, kAll},  // Speed
+    {0.0f, 1.0f},  // NoiseAtten
+    {-std::numeric_limits<float>::max() / 2.0f, 1.0f},  // Slope: 2v must stay finite
+    {0.0f, 1.0f},  // TranDamp
+    {0.0f, 1.0f},  // Boost
+    {-1.0f, 1.0f},  // Transients
+    {0.0f, 1.0f},  // EnhSlope
+    {0.0f, 1.0f},  // EnhanceS
+    {0.0f, kAll},  // Freq
+    {-10.0f, kAll},  // Q
+    {0.0f, 1.16f},  // Drive
+    {-1.0f, 1.0f},  // FirstOut
+    {-1.0f, 1.0f},  // Harmonics
+    {-kAll, kAll},  // Saturation
+    {0.0f, 1.0f},  // Output
+    {-kAll, kAll},  // Process
+    {-kAll, kAll},  // ProcessHarm
+    {-kAll, kAll},  // ProcessEnh
+    {-kAll, kAll},  // ProcessTran
+    {-kAll, kAll},  // ProcessHiss
+    {-kAll, kAll},  // StereoMono
+};
+
+float safeValue(int32_t index, float v) {
+  if (!isParameterIndex(index)) return v;
+  if (v != v) return kParameterTable[index].initDefault;
+  const SafeRange& r = kSafeRanges[index];
+  return v < r.lowest ? r.lowest : v > r.highest ? r.highest : v;
+}
 
 const uint32_t kRateDependentIndices =
     1u << kMinFreq | 1u << kSlope | 1u << kFreq | 1u << kQ | 1u << kFirstOut;

@@ -13,6 +13,30 @@
 void mapParameter(EngineQuantities& q, int32_t index, float v, float sr);
 inline void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) { mapParameter(q, index, v, sr); }
 
+// The values every change is held to before it is stored and mapped, whether it comes from a
+// host, a preset file or a plug-in format's port: a value below or above its parameter's range
+// is held at that end, and NaN takes the parameter's Init default. A range keeps all of 0..1,
+// the Drive of 1.16 that the drums preset stores, and every value whose output stays within
+// what 0..1 can give; it ends where a formula would reach a pole or the level would grow past
+// that:
+//   Thresh, MinFreq, the switches, StereoMono   every value
+//   Speed     -10 and up (faster still, the cutoff's steps overflow and the output stops)
+//   Slope     up to 1 (above, only the release grows, and with it the level), and down to
+//             where twice the value stays finite (the step takes its remainder)
+//   Freq      0 and up (below 500 Hz the band-pass nears 0 Hz, where its float coefficients
+//             let the level grow without bound; above, the rate's limit holds it)
+//   Q         -10 and up (below, Q reaches 0 and the band-pass's design divides by it)
+//   Drive     0 to 1.16 (the pole of its gain lies at (1/0.85)^4, about 1.916; below 0 its
+//             fourth root is NaN)
+//   Transients, FirstOut, Harmonics   -1 to 1 (their formulas square the value)
+//   NoiseAtten, TranDamp, Boost, EnhSlope, EnhanceS, Output   0 to 1 (EnhanceS's pole lies at
+//             1/0.54, about 1.852; Output's fourth root is NaN below 0)
+struct SafeRange {
+  float lowest, highest;
+};
+extern const SafeRange kSafeRanges[];
+float safeValue(int32_t index, float v);
+
 // The indices whose quantities depend on the sample rate: MinFreq, Slope, Freq, Q, FirstOut.
 extern const uint32_t kRateDependentIndices;
 // Rates the mapping can design at: finite and above 0. Any other rate is stored as given and

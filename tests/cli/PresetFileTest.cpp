@@ -173,4 +173,25 @@ TEST_F(Presets, DamagedOrForeignFilesAreRefused) {
   EXPECT_EQ(tavl("preset save p.fxp --force").status, 0);
 }
 
+// A program file whose values reach the formulas' poles or blow the level up (saturation off):
+// each is held at its limit, so the file sounds as one that holds the limits (all in range but
+// the drums preset's own Drive), and a program saved from it holds them too.
+TEST_F(Presets, ValuesPastTheirLimitsAreHeldThere) {
+  ASSERT_EQ(tavl("preset save p.fxp --program drums --set Saturation=off").status, 0);
+  const std::string program = slurp(path("p.fxp"));
+  auto withValues = [&](std::initializer_list<std::pair<int, float>> values) {
+    std::string b = program;
+    for (const auto& [index, value] : values) putBe32(b, 56 + 4 * (size_t)index, bitsOf(value));
+    return b;
+  };
+  writeBytes(path("past.fxp"), withValues({{12, 2.0f}, {3, 1e30f}, {7, -1e30f}, {10, -2.0f}, {9, 1.852f}}));
+  writeBytes(path("held.fxp"), withValues({{12, 1.16f}, {3, 1.0f}, {7, -1.0f}, {10, 0.0f}, {9, 1.0f}}));
+  writeSound(path("in.wav"), testSignal(2, 20000));
+  ASSERT_EQ(tavl("render in.wav past.wav --bits float --preset past.fxp").status, 0);
+  ASSERT_EQ(tavl("render in.wav held.wav --bits float --preset held.fxp").status, 0);
+  EXPECT_EQ(readSound(path("past.wav")).samples, readSound(path("held.wav")).samples);
+  ASSERT_EQ(tavl("preset save again.fxp --preset past.fxp").status, 0);
+  EXPECT_EQ(slurp(path("again.fxp")), slurp(path("held.fxp")));
+}
+
 }  // namespace
