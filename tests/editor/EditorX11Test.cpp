@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Parameters.h"
+#include "tests/support/EditorRequests.h"
 #include "tests/support/PluginFixture.h"
 #include "vst/TavExtensions.h"
 
@@ -28,6 +29,9 @@ class EditorWindow : public ::testing::Test {
     if (!display) GTEST_SKIP() << "no X display";
     plugin = makePlugin();
     ASSERT_TRUE(plugin);
+    if (hostScale()) {
+      ASSERT_EQ(askScale(*plugin, hostScale()), 1);
+    }
     ERect* rect = nullptr;
     ASSERT_EQ(plugin->dispatch(effEditGetRect, 0, 0, &rect), 1);
     width = rect->right - rect->left;
@@ -41,6 +45,8 @@ class EditorWindow : public ::testing::Test {
     ASSERT_NE(child, 0u);
     ASSERT_TRUE(idleUntil([&] { return viewable() && painted(); })) << "the editor window did not show";
   }
+  // The scale the host asks for before it asks the size; 0 for none.
+  virtual float hostScale() const { return 0.0f; }
   void TearDown() override {
     if (plugin) plugin->dispatch(effEditClose);
     plugin.reset();
@@ -125,6 +131,27 @@ TEST_F(EditorWindow, ClicksChangeParameters) {
   plugin->clearCalls();
   xdotool("561 192 keydown alt click 1 keyup alt");
   EXPECT_TRUE(idleUntil([&] { return plugin->parameter(kOutput) == 0.5f; }));
+  EXPECT_TRUE(idleUntil([&] { return painted(); })) << "the screen does not show the new value";
+}
+
+class ScaledEditorWindow : public EditorWindow {
+ protected:
+  float hostScale() const override { return 2.0f; }
+};
+
+TEST_F(ScaledEditorWindow, ScreenAndClicksAtTwiceTheSize) {
+  ASSERT_EQ(width, 1244);
+  ASSERT_EQ(height, 544);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, child, &attributes));
+  EXPECT_EQ(attributes.width, 1244);
+  EXPECT_EQ(attributes.height, 544);
+  // SetUp has waited until the screen shows the headless picture, at this size too.
+  plugin->clearCalls();
+  xdotool("188 482 click 1");  // the Hiss Remover's PROCESS button at (94, 241) in the editor
+  ASSERT_TRUE(idleUntil([&] { return !plugin->callsWith(audioMasterAutomate).empty(); }));
+  EXPECT_EQ(plugin->callsWith(audioMasterAutomate)[0].index, kProcessHiss);
+  EXPECT_EQ(plugin->parameter(kProcessHiss), 0.0f);
   EXPECT_TRUE(idleUntil([&] { return painted(); })) << "the screen does not show the new value";
 }
 

@@ -21,7 +21,8 @@ work=$(mktemp -d)
 # -displayfd lets the server pick a free display number, so parallel runs never collide.
 # -noreset: by default the server resets whenever its last client leaves, and a client that
 # connects during the reset is refused or left hanging; the tests connect and leave many times.
-Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
+# Wide enough for the editor at twice its size (1244 x 544).
+Xvfb -displayfd 3 -screen 0 "1600x900x$depth" -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
 server=$!
 cleanup() {
   kill "$server" 2>/dev/null
