@@ -90,8 +90,12 @@ const Command& snapshotCommand() {
                                "  --scale 1|2        draw it as for a large screen at 2 (1244 x 544)\n"
                                "  --force            replace an existing OUT.png\n"
                                "  --plugin PATH      the plug-in library\n",
-                               withCommonOptions({{"program", "N|NAME"}, {"preset", "FILE"}, {"set", "NAME=VALUE", true},
-                                                  {"about", nullptr}, {"scale", "1|2"}, {"force", nullptr}}),
+                               withCommonOptions({{"program", "N|NAME"},
+                                                  {"preset", "FILE"},
+                                                  {"set", "NAME=VALUE", true},
+                                                  {"about", nullptr},
+                                                  {"scale", "1|2"},
+                                                  {"force", nullptr}}),
                                snapshot};
   return command;
 }

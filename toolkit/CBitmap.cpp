@@ -38,8 +38,9 @@ void CBitmap::copy(CDrawContext* context, const CRect& rect, const CPoint& offse
                      rect.top - offset.y + height);
   const int scale = context->getScale();
   const CRect sourcePixels = context->toPixels(source);
-  const CRect target = context->toPixels(rect).intersection(sourcePixels).intersection(
-      CRect(0, 0, context->getWidth(), context->getHeight()));
+  const CRect target = context->toPixels(rect)
+                           .intersection(sourcePixels)
+                           .intersection(CRect(0, 0, context->getWidth(), context->getHeight()));
   if (target.isEmpty()) return;
   uint32_t* out = context->getPixels();
   const int stride = context->getWidth();

@@ -38,7 +38,7 @@ struct TavEditorMouse {
 };
 
 struct TavEditorWheel {
-  int32_t x, y;  // in the window's pixels, as for the mouse
+  int32_t x, y;       // in the window's pixels, as for the mouse
   float steps;        // notches, up positive
   int32_t modifiers;  // 1 shift, 2 control, 4 alt
 };

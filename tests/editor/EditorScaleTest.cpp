@@ -24,7 +24,8 @@ bool renders(vsthost::Plugin& plugin, int width, int height) {
 
 std::vector<std::pair<VstInt32, VstIntPtr>> sizeRequests(vsthost::Plugin& plugin) {
   std::vector<std::pair<VstInt32, VstIntPtr>> sizes;
-  for (const vsthost::HostCall& call : plugin.callsWith(audioMasterSizeWindow)) sizes.push_back({call.index, call.value});
+  for (const vsthost::HostCall& call : plugin.callsWith(audioMasterSizeWindow))
+    sizes.push_back({call.index, call.value});
   return sizes;
 }
 
@@ -39,9 +40,8 @@ TEST(EditorScale, TheHostsFactorGivesTheSizeItIsTold) {
     VstIntPtr answer;
     std::pair<int, int> size;
   } cases[] = {
-      {1.0f, 1, kOnce},  {2.0f, 1, kTwice}, {1.25f, 1, kOnce},  {1.49f, 1, kOnce}, {1.5f, 1, kTwice},
-      {3.0f, 1, kTwice}, {0.5f, 1, kOnce},  {0.0f, 0, kTwice},  {-2.0f, 0, kTwice}, {nan, 0, kTwice},
-      {inf, 0, kTwice},
+      {1.0f, 1, kOnce}, {2.0f, 1, kTwice}, {1.25f, 1, kOnce},  {1.49f, 1, kOnce}, {1.5f, 1, kTwice}, {3.0f, 1, kTwice},
+      {0.5f, 1, kOnce}, {0.0f, 0, kTwice}, {-2.0f, 0, kTwice}, {nan, 0, kTwice},  {inf, 0, kTwice},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.factor);
@@ -53,8 +53,8 @@ TEST(EditorScale, TheHostsFactorGivesTheSizeItIsTold) {
     // The window opens at that size, and the picture comes at it alone.
     ASSERT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 1);
     EXPECT_TRUE(renders(*plugin, c.size.first, c.size.second));
-    EXPECT_FALSE(renders(*plugin, c.size == kOnce ? kTwice.first : kOnce.first,
-                         c.size == kOnce ? kTwice.second : kOnce.second));
+    EXPECT_FALSE(
+        renders(*plugin, c.size == kOnce ? kTwice.first : kOnce.first, c.size == kOnce ? kTwice.second : kOnce.second));
     EXPECT_EQ(editorSize(*plugin), c.size);
     EXPECT_TRUE(sizeRequests(*plugin).empty());  // the host was told the size before it opened
     plugin->dispatch(effEditClose);

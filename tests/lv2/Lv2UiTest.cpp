@@ -78,7 +78,9 @@ struct X11Parent {
 // What a host embedding the UI gives it: its window, ui:resize and ui:touch, into a record.
 struct HostFeatures {
   HostFeatures(Window window, HostRecord& record)
-      : parent{LV2_UI__parent, (void*)(uintptr_t)window}, resize{&record, resizeFunction}, touch{&record, touchFunction} {}
+      : parent{LV2_UI__parent, (void*)(uintptr_t)window},
+        resize{&record, resizeFunction},
+        touch{&record, touchFunction} {}
   // These, then the extra ones, null-terminated.
   std::vector<const LV2_Feature*> with(std::vector<const LV2_Feature*> extra = {}) const {
     std::vector<const LV2_Feature*> list = {&parent, &resizeFeature, &touchFeature};
@@ -277,7 +279,8 @@ TEST(Lv2Ui, ScaleComesFromTheHostsOptionElseFromTheDisplay) {
     Window root;
     int x, y;
     unsigned width = 0, height = 0, border, depth;
-    ASSERT_TRUE(XGetGeometry(parent.display, (Window)(uintptr_t)widget, &root, &x, &y, &width, &height, &border, &depth));
+    ASSERT_TRUE(
+        XGetGeometry(parent.display, (Window)(uintptr_t)widget, &root, &x, &y, &width, &height, &border, &depth));
     EXPECT_EQ(std::to_string(width) + " " + std::to_string(height), c.size);
 
     if (std::string(c.size) == "1244 544" && c.type == floatType && c.value == &two) {

@@ -25,8 +25,8 @@ struct Panel {
     button = new CBitmap(kButton);
     frame.setBackground(background);
     frame.addView(knob = new CKnob(CRect(4, 4, 36, 36), nullptr, 0, background, knobHandle, CPoint(4, 4)));
-    frame.addView(slider = new CVerticalSlider(CRect(40, 2, 65, 58), nullptr, 1, 2, 43, sliderHandle, background,
-                                               CPoint(40, 2)));
+    frame.addView(
+        slider = new CVerticalSlider(CRect(40, 2, 65, 58), nullptr, 1, 2, 43, sliderHandle, background, CPoint(40, 2)));
     frame.addView(onOff = new COnOffButton(CRect(70, 10, 74, 12), nullptr, 2, button));
     knob->setValue(0.3f);
     slider->setValue(0.7f);

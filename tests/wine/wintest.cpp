@@ -639,8 +639,8 @@ HWND editorChild(HWND host, int width, int height, const std::string& when) {
   GetWindowRect(children[0], &placed);
   MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&placed), 2);
   check(client.right == width && client.bottom == height && placed.left == 0 && placed.top == 0,
-        when + ": the editor window is " + std::to_string(width) + " x " + std::to_string(height) +
-            " at (0, 0), not " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+        when + ": the editor window is " + std::to_string(width) + " x " + std::to_string(height) + " at (0, 0), not " +
+            std::to_string(client.right) + " x " + std::to_string(client.bottom));
   return children[0];
 }
 
