@@ -22,7 +22,7 @@ struct NamedFormat {
   int major;
 };
 const NamedFormat kFormats[] = {{"wav", SF_FORMAT_WAV}, {"aiff", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC},
-                                {"ogg", SF_FORMAT_OGG}};
+                                {"ogg", SF_FORMAT_OGG},  {"raw", SF_FORMAT_RAW}};
 
 struct NamedBits {
   const char* name;
@@ -53,6 +53,7 @@ int majorFromExtension(const std::string& path) {
   if (ext == "aif" || ext == "aiff" || ext == "aifc") return SF_FORMAT_AIFF;
   if (ext == "flac") return SF_FORMAT_FLAC;
   if (ext == "ogg" || ext == "oga") return SF_FORMAT_OGG;
+  if (ext == "raw" || ext == "pcm") return SF_FORMAT_RAW;
   return 0;
 }
 
@@ -86,7 +87,9 @@ bool logShowsShortData(SNDFILE* file) {
   while (std::getline(lines, line)) {
     const std::string chunk = trim(line);
     const bool dataChunk = chunk.compare(0, 4, "data") == 0 || chunk.compare(0, 4, "SSND") == 0;
-    if (dataChunk && chunk.find("(should be") != std::string::npos) return true;
+    // All ones is the length a stream's header gives when it is not known: "up to the end".
+    const bool unknownLength = chunk.find(": 4294967295 ") != std::string::npos;
+    if (dataChunk && !unknownLength && chunk.find("(should be") != std::string::npos) return true;
     if (chunk.find("> file length") != std::string::npos) return true;
   }
   return false;
@@ -236,13 +239,24 @@ int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request) {
   if (!request.format.empty()) {
     for (const NamedFormat& f : kFormats)
       if (toLower(request.format) == f.name) major = f.major;
-    if (!major) throw CliError("unknown --format '" + request.format + "'; choose wav, aiff, flac or ogg");
+    if (!major) throw CliError("unknown --format '" + request.format + "'; choose wav, aiff, flac, ogg or raw");
+  }
+  const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
+  if (request.path == "-") {
+    // stdout: the input's container where it streams, else what --format says.
+    if (!major && (inputMajor == SF_FORMAT_WAV || inputMajor == SF_FORMAT_FLAC || inputMajor == SF_FORMAT_OGG))
+      major = inputMajor;
+    if (!major) throw CliError("writing to stdout needs --format wav, flac, ogg or raw (" + majorName(inputMajor) +
+                               ", the input's, does not stream)");
+    if (major == SF_FORMAT_AIFF)
+      throw CliError("AIFF cannot be written to stdout, since its header needs the length; choose --format wav, flac, "
+                     "ogg or raw");
   }
   // The name must not promise another format than the one written.
   const std::string ext = extensionOf(request.path);
   if (foreignAudioExtension(ext))
     throw CliError("cannot write " + request.path + ": tavl does not write ." + ext +
-                   " files; name it .wav, .aiff, .flac or .ogg");
+                   " files; name it .wav, .aiff, .flac, .ogg or .raw");
   const int named = majorFromExtension(request.path);
   if (major && named && named != major)
     throw CliError("cannot write " + request.path + ": the name says " + majorName(named) + " but --format asks for " +
@@ -250,7 +264,7 @@ int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request) {
   if (!major) major = named;
   if (!major)
     throw CliError("cannot tell the format from the name " + request.path +
-                   "; name it .wav, .aiff, .flac or .ogg, or give --format");
+                   "; name it .wav, .aiff, .flac, .ogg or .raw, or give --format");
   const int channels = input.channels, rate = input.samplerate;
 
   if (!request.bits.empty()) {
@@ -271,10 +285,14 @@ int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request) {
     return major | subtype;
   }
 
-  if (major == (input.format & SF_FORMAT_TYPEMASK) && formatWorks(input.format, channels, rate)) return input.format;
-  const int keep = input.format & SF_FORMAT_SUBMASK;
-  for (int subtype : {keep, (int)SF_FORMAT_VORBIS, (int)SF_FORMAT_FLOAT, (int)SF_FORMAT_PCM_24, (int)SF_FORMAT_PCM_16})
-    if (formatWorks(major | subtype, channels, rate)) return major | subtype;
+  if (major == inputMajor && formatWorks(input.format, channels, rate)) return input.format;
+  // Only a sample depth carries over to another container; a compressed input's coding (MP3,
+  // Vorbis, Opus) does not, and libsndfile would accept MP3 in a WAV only to refuse to write it.
+  const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
+  const bool depth = integerBits(input.format) > 0 || inputSubtype == SF_FORMAT_FLOAT || inputSubtype == SF_FORMAT_DOUBLE;
+  for (int subtype : {depth ? inputSubtype : 0, (int)SF_FORMAT_VORBIS, (int)SF_FORMAT_FLOAT, (int)SF_FORMAT_PCM_24,
+                      (int)SF_FORMAT_PCM_16})
+    if (subtype && formatWorks(major | subtype, channels, rate)) return major | subtype;
   throw CliError(majorName(major) + " cannot hold " + std::to_string(channels) + " channels at " +
                  std::to_string(rate) + " Hz; choose another --format");
 }
@@ -388,6 +406,36 @@ void SampleEncoder::encode(const float* interleaved, long long frames) {
   meter->add(readBack.data(), (size_t)frames);
 }
 
+namespace {
+
+// The header of a WAV file of unknown length, as programs that stream WAV write it: the RIFF
+// and data sizes all ones, which readers take as "up to the end of the stream".
+std::vector<uint8_t> streamedWavHeader(int subtype, int channels, int rate) {
+  const bool isFloat = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+  const int bits = subtype == SF_FORMAT_DOUBLE ? 64 : isFloat ? 32 : integerBits(subtype);
+  std::vector<uint8_t> h;
+  auto text = [&](const char* four) { h.insert(h.end(), four, four + 4); };
+  auto le = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h.push_back((uint8_t)(v >> (8 * i)));
+  };
+  text("RIFF");
+  le(0xFFFFFFFFu, 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4);
+  le(isFloat ? 3 : 1, 2);
+  le((uint32_t)channels, 2);
+  le((uint32_t)rate, 4);
+  le((uint32_t)(rate * channels * bits / 8), 4);
+  le((uint32_t)(channels * bits / 8), 2);
+  le((uint32_t)bits, 2);
+  text("data");
+  le(0xFFFFFFFFu, 4);
+  return h;
+}
+
+}  // namespace
+
 SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels, int sampleRate, Dither dither)
     : target(targetPath), encoder(format, channels, dither) {
   SF_INFO info{};
@@ -398,6 +446,16 @@ SoundWriter::SoundWriter(const std::string& targetPath, int format, int channels
   if (target != "-") {
     output = std::make_unique<TemporaryFile>(target);
     fd = output->takeDescriptor();
+  } else if (struct stat st {}; fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // libsndfile writes FLAC, Ogg and raw to a pipe, but not WAV, whose header it would fill in
+    // at the end: here the header goes first with its lengths unknown, and raw samples follow.
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+      const int subtype = format & SF_FORMAT_SUBMASK;
+      const std::vector<uint8_t> header = streamedWavHeader(subtype, channels, sampleRate);
+      if (::write(fd, header.data(), header.size()) != (ssize_t)header.size())
+        throw CliError(std::string("cannot write stdout: ") + std::strerror(errno));
+      info.format = SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
+    }
   }
   file = sf_open_fd(fd, SFM_WRITE, &info, output ? SF_TRUE : SF_FALSE);
   if (!file) {

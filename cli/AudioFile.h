@@ -34,7 +34,9 @@ class SoundReader {
   const std::string& path() const { return filePath; }
   // After reading to the end: whether the file held less audio than its header gives. A stream
   // from a pipe has no length to fall short of.
-  bool endedEarly() const { return !fromPipe && (headerPromisesMore || framesRead < frames()); }
+  bool endedEarly() const { return !fromPipe && lengthKnown() && (headerPromisesMore || framesRead < frames()); }
+  // False where the header gives no length, as a FLAC stream written to a pipe leaves it.
+  bool lengthKnown() const { return sfInfo.frames < SF_COUNT_MAX; }
 
  private:
   static sf_count_t ioLength(void* self);
@@ -54,13 +56,14 @@ class SoundReader {
 
 struct OutputRequest {
   std::string path;
-  std::string format;  // "", wav, aiff, flac, ogg
+  std::string format;  // "", wav, aiff, flac, ogg, raw
   std::string bits;    // "", 16, 24, 32, float
   bool force = false;
 };
 
-// The libsndfile format for OUT: as asked, else from OUT's extension, keeping the input's bit
-// depth where the new container holds it. Throws with the valid choices.
+// The libsndfile format for OUT: as asked, else from OUT's extension (for stdout, "-", the
+// input's container where it streams), keeping the input's bit depth where the new container
+// holds it. Throws with the valid choices.
 int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request);
 std::string describeFormat(int format);
 
@@ -129,7 +132,7 @@ class SampleEncoder {
 
 class SoundWriter : public FrameSink {
  public:
-  // `target` "-" writes to stdout, which only a format that streams can do (see streamsToPipe).
+  // `target` "-" writes to stdout; to a pipe, WAV goes with its lengths unknown.
   SoundWriter(const std::string& target, int format, int channels, int sampleRate, Dither dither = Dither::none);
   ~SoundWriter() override;  // removes the temporary file unless commit() ran
   SoundWriter(const SoundWriter&) = delete;

@@ -88,7 +88,7 @@ std::vector<PlannedFile> plan(const std::vector<std::string>& inputs, const std:
     f.job.input = in;
     try {
       SoundReader reader(in);
-      f.frames = reader.frames();
+      f.frames = reader.lengthKnown() ? reader.frames() : 0;
       const std::string ext = outputExtension(in, request.format, reader.info().format);
       const std::string stem = stemOf(in);
       std::string name = joinPath(outDir, stem + "." + ext);

@@ -63,6 +63,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 void checkOutputPath(const std::string& target, const std::string& inputPath, bool force) {
+  if (target == "-") return;  // stdout
   const std::string folder = folderOf(target);
   struct stat dir {};
   if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))

@@ -140,12 +140,23 @@ int PluginSession::findParameter(const std::string& name) {
   throw CliError("unknown parameter '" + name + "'" + didYouMean(name, names) + "; parameters: " + choices);
 }
 
+bool PluginSession::showsPercent(int index) {
+  // The editor's readouts are known from our own parameter table, for a plug-in that is ours.
+  if (numParams() != kNumParams || index < 0 || index >= kNumParams) return false;
+  const ParameterInfo& info = kParameterTable[index];
+  return parameterName(index) == info.hostName && info.readout == Readout::Percent &&
+         info.readoutOnChange == ReadoutSource::Normalised;
+}
+
 float PluginSession::resolveValue(int index, const std::string& valueText) {
   const std::string name = parameterName(index);
   const std::string text = trim(valueText);
   const std::string unit = parameterUnit(index);
   const std::string lower = toLower(text);
   if (toLower(unit) == "off/on" && (lower == "on" || lower == "off")) return lower == "on" ? 1.0f : 0.0f;
+  // A ratio as its label writes it: 1:x is "1:2".
+  const bool ratio = unit == "1:x";
+  const bool ratioForm = ratio && text.compare(0, 2, "1:") == 0;
 
   // The number, then whatever follows it.
   double number = 0;
@@ -154,26 +165,45 @@ float PluginSession::resolveValue(int index, const std::string& valueText) {
     number = -INFINITY;
     used = lower[1] == 'o' ? 3 : 4;
   } else {
-    const char* begin = text.c_str();
+    const char* begin = text.c_str() + (ratioForm ? 2 : 0);
     char* end = nullptr;
     number = std::strtod(begin, &end);
-    used = (size_t)(end - begin);
-    if (used == 0 || !std::isfinite(number))
+    used = (size_t)(end - text.c_str());
+    if (end == begin || !std::isfinite(number))
       throw CliError("value '" + valueText + "' for " + name + " is not a number; give 0..1" +
-                     (unit.empty() ? std::string() : " or a number with " + unit));
+                     (showsPercent(index) ? std::string(" or a percentage, e.g. ") + name + "=50%"
+                      : ratio             ? " or a ratio, e.g. " + name + "=1:2"
+                      : unit.empty()      ? std::string()
+                                          : " or a number with " + unit));
   }
   const std::string suffix = trim(text.substr(used));
+  if (ratioForm) {
+    if (!suffix.empty()) throw CliError("value '" + valueText + "' for " + name + " is not a ratio such as 1:2");
+    return valueForText(*instance, index, number, name + "=" + valueText);
+  }
+  if (suffix == "%" && showsPercent(index)) {
+    // The editor shows 100 times the normalised value, cut to a whole number.
+    if (!(number >= 0.0 && number <= 100.0)) throw CliError(name + "=" + valueText + " is outside 0..100%");
+    return (float)(number / 100.0);
+  }
   if (suffix.empty()) {
-    if (!(number >= 0.0 && number <= 1.0))
-      throw CliError(name + "=" + valueText + " is outside 0..1" +
-                     (unit.empty() || toLower(unit) == "off/on" ? std::string()
-                                                                : "; for a value as shown add the unit, e.g. " + name +
-                                                                      "=" + numberText(number) + unit));
+    if (!(number >= 0.0 && number <= 1.0)) {
+      std::string hint;
+      if (showsPercent(index))
+        hint = "; for the percentage the editor shows, add %, e.g. " + name + "=" + numberText(number) + "%";
+      else if (ratio)
+        hint = "; for a ratio as shown, write it 1:x, e.g. " + name + "=1:" + numberText(number);
+      else if (!unit.empty() && toLower(unit) != "off/on")
+        hint = "; for a value as shown add the unit, e.g. " + name + "=" + numberText(number) + unit;
+      throw CliError(name + "=" + valueText + " is outside 0..1" + hint);
+    }
     return (float)number;
   }
-  if (unit.empty() || toLower(suffix) != toLower(unit))
-    throw CliError("unit '" + suffix + "' does not fit " + name + (unit.empty() ? ", which takes only 0..1"
-                                                                                 : ", whose unit is " + unit));
+  if (unit.empty() || toLower(suffix) != toLower(unit)) {
+    std::string takes = unit.empty() ? ", which takes only 0..1" : ", whose unit is " + unit;
+    if (showsPercent(index)) takes = ", which takes 0..1 or a percentage such as 50%";
+    throw CliError("unit '" + suffix + "' does not fit " + name + takes);
+  }
   return valueForText(*instance, index, number, name + "=" + valueText);
 }
 

@@ -38,7 +38,10 @@ class PluginSession {
   int findParameter(const std::string& name);
   // The normalised value that NAME=VALUE asks for: a number 0..1, "on"/"off" for a switch,
   // or a number followed by the parameter's unit, mapped back through its value texts.
+  // A percentage (50%) where the editor shows the parameter in %, and a ratio (1:2) for a 1:x label.
   float resolveValue(int index, const std::string& valueText);
+  // Whether the editor shows this parameter as a percentage of its normalised value.
+  bool showsPercent(int index);
 
   // What a program or bank file must match to be loaded into this plug-in.
   PresetTarget presetTarget();

@@ -74,7 +74,7 @@ void drawProgressBar(int percent, const char* tail) {
 }
 
 bool wantProgress(const SoundReader& reader) {
-  return isatty(STDERR_FILENO) && reader.frames() > 5LL * reader.sampleRate();
+  return isatty(STDERR_FILENO) && reader.lengthKnown() && reader.frames() > 5LL * reader.sampleRate();
 }
 
 RenderResult renderFile(PluginSession& session, SoundReader& reader, FrameSink* sink, const RenderSettings& settings,

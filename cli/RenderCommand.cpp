@@ -70,8 +70,10 @@ int runRender(const Args& args, const std::string& audioOut, const std::string& 
     return *session;
   };
   const FileReport report = renderOne(RenderJob{args.positional()[0], audioOut, plotOut}, request, make);
-  std::fputs(json ? dumpJson(reportJson(report), -1).c_str() : reportText(report).c_str(), stdout);
-  std::fflush(stdout);
+  // With the sound on stdout, the report goes beside the warnings.
+  FILE* to = audioOut == "-" ? stderr : stdout;
+  std::fputs(json ? dumpJson(reportJson(report), -1).c_str() : reportText(report).c_str(), to);
+  std::fflush(to);
   printWarnings(report, "");
   return 0;
 }
@@ -81,6 +83,9 @@ int render(const Args& args) {
     args.expectPositional(1, 1000000, "IN... --out-dir DIR");
     if (!args.has("out-dir")) throw CliError("render: -j/--jobs renders several files; give --out-dir DIR");
     if (args.has("plot")) throw CliError("render: --plot draws one file; leave it out of a batch");
+    for (const std::string& in : args.positional())
+      if (in == "-") throw CliError("render: - (stdin) is one stream; render it alone, as render - OUT");
+    if (args.get("out-dir") == "-") throw CliError("render: --out-dir takes a folder; for stdout, render one file to -");
     return renderBatch(args, requestFrom(args), jsonReport(args));
   }
   args.expectPositional(2, 2, "IN OUT, or IN... --out-dir DIR");
@@ -108,8 +113,10 @@ const Command& renderCommand() {
                                       "Usage: tavl render IN OUT [options]\n"
                                       "       tavl render IN... --out-dir DIR [-j N] [options]\n\n"
                                       "Runs a sound file through the plug-in at the file's own sample rate and writes\n"
-                                      "the result. IN is anything libsndfile reads (WAV, AIFF, FLAC, Ogg, ...), mono\n"
-                                      "or stereo. A mono file runs the plug-in's mono path (its second input is\n"
+                                      "the result. IN is anything libsndfile reads (WAV, AIFF, FLAC, Ogg, MP3, ...), mono\n"
+                                      "or stereo; - reads stdin. OUT - writes stdout (WAV of unknown length, FLAC, Ogg\n"
+                                      "or raw samples: the input's container, or --format), and the report goes to\n"
+                                      "stderr. A mono file runs the plug-in's mono path (its second input is\n"
                                       "reported unconnected) and gives a mono file; a stereo file gives a stereo file.\n"
                                       "OUT is written to a temporary file beside it and takes its name only once\n"
                                       "complete; its name must fit the format written. At the end a report gives the\n"
@@ -124,8 +131,9 @@ const Command& renderCommand() {
                                       "Outputs never replace an input or each other; an existing one needs --force.\n\n"
                                       "Options:\n") +
                                   kSettingsHelp +
-                                  "  --format FMT       wav, aiff, flac or ogg (default: from OUT's extension; in a\n"
-                                  "                     batch, IN's format)\n"
+                                  "  --format FMT       wav, aiff, flac, ogg or raw (headerless samples, little-endian)\n"
+                                  "                     (default: from OUT's extension; in a batch or for stdout,\n"
+                                  "                     IN's format)\n"
                                   "  --bits B           16, 24, 32 or float (default: IN's, where FMT holds it)\n"
                                   "  --dither D         none or tpdf: triangular noise of one step added before integer\n"
                                   "                     output is rounded, from a fixed seed so renders repeat exactly\n"

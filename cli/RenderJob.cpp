@@ -1,6 +1,8 @@
 // One file through the plug-in, and what is said about it afterwards.
 #include "cli/RenderJob.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,10 +16,11 @@ namespace {
 
 std::string describeInput(const SoundReader& reader) {
   char text[160];
-  std::snprintf(text, sizeof text, "%s, %d Hz, %s, %.2f s", describeFormat(reader.info().format).c_str(),
-                reader.sampleRate(), reader.channels() == 1 ? "mono" : "stereo",
-                (double)reader.frames() / reader.sampleRate());
-  return text;
+  std::snprintf(text, sizeof text, "%s, %d Hz, %s, ", describeFormat(reader.info().format).c_str(),
+                reader.sampleRate(), reader.channels() == 1 ? "mono" : "stereo");
+  char length[48] = "length not in its header";
+  if (reader.lengthKnown()) std::snprintf(length, sizeof length, "%.2f s", (double)reader.frames() / reader.sampleRate());
+  return std::string(text) + length;
 }
 
 Json settingsJson(PluginSession& session, const RenderRequest& request, Dither dither, bool integerOutput) {
@@ -68,6 +71,10 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
   SoundReader reader(job.input);
   OutputRequest output{job.output, request.format, request.bits, request.force};
   if (!job.output.empty()) {
+    struct stat st {};
+    if (job.output != "-" && stat(job.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw CliError("cannot write " + job.output + ": it is a folder; use --out-dir " + job.output +
+                     " to render into it");
     report.format = chooseOutputFormat(reader.info(), output);
     checkOutputPath(job.output, job.input, request.force);
     report.dither = chooseDither(request.dither, report.format);

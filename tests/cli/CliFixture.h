@@ -56,13 +56,16 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
-  // `feed`, where given, is a shell command whose output reaches tavl's stdin through a pipe.
-  Outcome tavl(const std::string& args, const std::string& feed = "") {
+  // `feed`, where given, is a shell command whose output reaches tavl's stdin through a pipe;
+  // `sink` one that takes tavl's stdout through a pipe (its own output is what `out` holds).
+  Outcome tavl(const std::string& args, const std::string& feed = "", const std::string& sink = "") {
+    const std::string run = "env -u TAVL_PLUGIN '" TAVL_EXE "' " + args + " 2>'" + root + "/stderr'";
     const std::string command = "cd '" + dir + "' && " + (feed.empty() ? "" : feed + " | ") +
-                                "env -u TAVL_PLUGIN '" TAVL_EXE "' " + args + " >'" + root + "/stdout' 2>'" + root +
-                                "/stderr'";
+                                "{ " + run + "; echo $? >'" + root + "/status'; }" + (sink.empty() ? "" : " | " + sink) +
+                                " >'" + root + "/stdout'";
     const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(root + "/stdout"), slurp(root + "/stderr")};
+    const int status = WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? std::atoi(slurp(root + "/status").c_str()) : -1;
+    return {status, slurp(root + "/stdout"), slurp(root + "/stderr")};
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -111,9 +114,11 @@ inline Sound readSound(const std::string& path) {
   s.rate = info.samplerate;
   s.channels = info.channels;
   s.format = info.format;
-  s.frames = info.frames;
-  s.samples.resize((size_t)info.frames * info.channels);
-  sf_readf_float(f, s.samples.data(), info.frames);
+  // To the end, since a stream's header may give no length.
+  std::vector<float> block(4096 * (size_t)info.channels);
+  for (sf_count_t got; (got = sf_readf_float(f, block.data(), 4096)) > 0;)
+    s.samples.insert(s.samples.end(), block.begin(), block.begin() + got * info.channels);
+  s.frames = (long long)(s.samples.size() / (size_t)info.channels);
   sf_close(f);
   return s;
 }
