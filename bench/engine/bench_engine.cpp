@@ -6,9 +6,9 @@
 // figure is the median over the rounds of a ratio taken within one round, with the 10th
 // and 90th percentiles as its spread. Each measurement is the quickest of three passes, the
 // passes of the fast engine, the reference and the fast engine on the SSE2 kernels taking
-// turns. Absolute times are printed too, but on a shared machine only the ratios mean
-// something. The processor (its brand string, family and model) and the kernel set head the
-// output: the ratios move between processor generations.
+// turns; times are the thread's processor time. Absolute times are printed too, but on a
+// shared machine only the ratios mean something. The processor (its brand string, family and
+// model) and the kernel set head the output: the ratios move between processor generations.
 //
 // Usage: bench_engine [--table] [--sse2] [rounds]   (default 15 rounds)
 //   --table  the README's table of figures (Markdown) instead of the full report

@@ -94,14 +94,23 @@ void BM_DetmathPowf2x2CommonExponent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
+// Runs of range(0) values on the kernel set range(1) (0 SSE2, 1 AVX2).
 void BM_DetmathPowfN(benchmark::State& state) {
   Inputs& in = inputs();
   const int run = static_cast<int>(state.range(0));
+  const auto kernels = state.range(1) ? detmath::Kernels::Avx2 : detmath::Kernels::Sse2;
+  if (kernels == detmath::Kernels::Avx2 && !detmath::avx2Available()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  const detmath::Kernels before = detmath::kernels();
+  detmath::useKernels(kernels);
   for (auto _ : state) {
     for (int i = 0; i < 2 * kPairs; i += run) detmath::powf_n(in.x + i, kCommonExponent, in.out + i, run);
     benchmark::DoNotOptimize(in.out);
     benchmark::ClobberMemory();
   }
+  detmath::useKernels(before);
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
@@ -131,7 +140,7 @@ BENCHMARK(BM_DetmathPowfScalar);
 BENCHMARK(BM_DetmathPowf2Inline);
 BENCHMARK(BM_DetmathPowf2x2Inline);
 BENCHMARK(BM_DetmathPowf2x2CommonExponent);
-BENCHMARK(BM_DetmathPowfN)->Arg(512)->Arg(64);
+BENCHMARK(BM_DetmathPowfN)->ArgNames({"run", "avx2"})->ArgsProduct({{512, 64}, {0, 1}});
 BENCHMARK(BM_DetmathPowf2Call);
 BENCHMARK(BM_LibcPowf);
 BENCHMARK_MAIN();
