@@ -1,6 +1,7 @@
 // Fuzzes the editor's mouse input on its headless frame: presses, drags and releases anywhere
 // in and around the window, with idle passes, pictures, host changes and blocks between, and
-// the window closed and opened again. Every change a control reports must name a parameter;
+// the window closed and opened again, at the normal size and at twice it, and the host's scale
+// request (any factor) while the window is open. Every change a control reports must name a parameter;
 // while the host has set only values in 0..1, every reported value lies in 0..1.
 #include <cmath>
 #include <memory>
@@ -38,27 +39,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (index < 0 || index > 22) reportedBadIndex = true;
     if (!(value >= 0.0f && value <= 1.0f)) reportedOutOfRange = true;
   };
+  int scale = in.ConsumeBool() ? 2 : 1;
+  if (fx->dispatch(effVendorSpecific, kVstScaleRequestIndex, kVstScaleRequestValue, nullptr, float(scale)) != 1)
+    fuzzing::finding("the scale request was refused");
   if (fx->dispatch(effEditOpen) != 1) fuzzing::finding("the editor did not open headless");
-  static std::vector<uint32_t> pixels(622 * 272);
-  TavEditorPixels picture{pixels.data(), 622, 272};
+  static std::vector<uint32_t> pixels(1244 * 544);
   int pictures = 0, reopens = 0;
+  bool windowOpen = true;
   std::vector<float> silence(64, 0.0f), outL(64), outR(64);
   while (in.remaining_bytes() > 0) {
-    const int op = in.ConsumeIntegralInRange<int>(0, 15);
+    const int op = in.ConsumeIntegralInRange<int>(0, 16);
     if (op < 10) {
       TavEditorMouse m;
       m.type = in.ConsumeIntegralInRange<int32_t>(0, op == 9 ? 5 : 2);
       const bool wild = in.ConsumeIntegralInRange<int>(0, 15) == 0;
       // Window systems report positions as 16-bit numbers (X11 and Win32 alike).
-      m.x = wild ? in.ConsumeIntegral<int16_t>() : in.ConsumeIntegralInRange<int32_t>(-20, 642);
-      m.y = wild ? in.ConsumeIntegral<int16_t>() : in.ConsumeIntegralInRange<int32_t>(-20, 292);
+      m.x = wild ? in.ConsumeIntegral<int16_t>() : in.ConsumeIntegralInRange<int32_t>(-20, 622 * scale + 20);
+      m.y = wild ? in.ConsumeIntegral<int16_t>() : in.ConsumeIntegralInRange<int32_t>(-20, 272 * scale + 20);
       m.buttons = in.ConsumeIntegralInRange<int32_t>(0, 7);
       m.modifiers = in.ConsumeIntegralInRange<int32_t>(0, 7);
       fx->dispatch(effVendorSpecific, kTavVendorCode, kTavEditorMouse, &m);
     } else if (op == 10) {
       fx->dispatch(effEditIdle);
     } else if (op == 11) {
-      if (pictures++ < 1) fx->dispatch(effVendorSpecific, kTavVendorCode, kTavRenderEditor, &picture);
+      TavEditorPixels picture{pixels.data(), 622 * scale, 272 * scale};
+      const bool drawn =
+          pictures++ < 1 && fx->dispatch(effVendorSpecific, kTavVendorCode, kTavRenderEditor, &picture) == 1;
+      if (pictures == 1 && windowOpen && !drawn) fuzzing::finding("no picture at the window's size");
     } else if (op == 12) {
       const VstInt32 index = in.ConsumeIntegralInRange<VstInt32>(-1, 23);
       const float value = in.ConsumeBool() ? in.ConsumeProbability<float>() : in.ConsumeFloatingPoint<float>();
@@ -70,9 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fx->processReplacing(ins, outs, 64);
     } else if (op == 14) {
       fx->dispatch(effSetProgram, 0, in.ConsumeIntegralInRange<VstIntPtr>(0, 31));
+    } else if (op == 15) {
+      if (reopens++ < 1) {
+        fx->dispatch(effEditClose);
+        windowOpen = in.ConsumeBool() && fx->dispatch(effEditOpen) == 1;
+      }
     } else if (reopens++ < 1) {
-      fx->dispatch(effEditClose);
-      if (in.ConsumeBool()) fx->dispatch(effEditOpen);
+      // A factor the plug-in takes rebuilds an open window at its scale, from 1.5 up twice.
+      const float factor = in.ConsumeFloatingPoint<float>();
+      if (fx->dispatch(effVendorSpecific, kVstScaleRequestIndex, kVstScaleRequestValue, nullptr, factor) == 1)
+        scale = factor < 1.5f ? 1 : 2;
     }
     if (reportedBadIndex) fuzzing::finding("a control reported a change of no parameter");
     if (reportedOutOfRange && hostValuesInRange) fuzzing::finding("a control reported a value outside 0..1");
