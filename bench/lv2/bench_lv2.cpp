@@ -1,6 +1,6 @@
 // The LV2 plug-ins' run against the VST 2 build's processReplacing, both as built libraries
 // loaded the way hosts load them, in one run: the same music-like signal, the first factory
-// preset, stereo and mono, in blocks of 64 and 512 frames. Each measurement through one format
+// preset, stereo and mono, in blocks of 1, 16, 64 and 512 frames. Each measurement through one format
 // is followed at once by the same through the other, and the round is repeated; each figure is
 // the median over the rounds of the ratio within a round (LV2 / VST 2), with the 10th and 90th
 // percentiles as its spread. On a shared machine only the ratios mean something.
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     vst->setSampleRate(kRate);
     vst->setProgram(0);
     vst->resume();
-    for (int block : {64, 512}) {
+    for (int block : {1, 16, 64, 512}) {
       std::vector<double> lv2Times, vstTimes, ratios;
       for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
         const double a = perFrame(kFrames, block, [&](size_t pos, int n) {

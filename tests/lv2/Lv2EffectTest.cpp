@@ -31,6 +31,7 @@ struct Instance {
   LV2_Handle handle;
   bool mono;
   float controls[kNumParams];
+  float* ports[kNumParams];  // where each control port's value is: controls[i] unless moved
   float lamps[2] = {-1, -1};
   float latency = -1;
   std::vector<float> in[2], out[2];
@@ -45,7 +46,7 @@ struct Instance {
       out[c].assign(frames, 0.0f);
     }
     if (!handle) return;
-    for (uint32_t i = 0; i < (uint32_t)kNumParams; ++i) d->connect_port(handle, i, &controls[i]);
+    for (uint32_t i = 0; i < (uint32_t)kNumParams; ++i) d->connect_port(handle, i, ports[i] = &controls[i]);
     d->connect_port(handle, lv2port::kOverEnhancedPort, &lamps[0]);
     d->connect_port(handle, lv2port::kPeakOverPort, &lamps[1]);
     d->connect_port(handle, lv2port::kLatencyPort, &latency);
@@ -93,8 +94,8 @@ struct Pair {
 
   // A host changes the ports it changes; a VST 2 host sends the same changes as parameters.
   void setPort(int32_t index, float value) {
-    if (bitsOf(lv2.controls[index]) == bitsOf(value)) return;
-    lv2.controls[index] = value;
+    if (bitsOf(*lv2.ports[index]) == bitsOf(value)) return;
+    *lv2.ports[index] = value;
     vst->setParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, lv2port::declaredRange(index))));
   }
 
@@ -215,6 +216,42 @@ TEST(Lv2Entry, ValuesBeyondTheRangeRenderAsItsEnds) {
         EXPECT_EQ(out, *c.same) << c.value;
       }
     }
+  }
+}
+
+// A change is seen in any port, first and last included, whether the host keeps the values
+// side by side in port order, apart, or moves one port's value elsewhere between blocks; a port
+// connected to nothing keeps its value.
+TEST(Lv2Entry, ChangesAreSeenWhereverTheHostKeepsTheValues) {
+  for (bool apart : {false, true}) {
+    Pair p(false, 44100.0f, 32 * 80, 32);
+    std::vector<float> elsewhere(kNumParams * 3);
+    if (apart) {
+      for (uint32_t i = 0; i < (uint32_t)kNumParams; ++i) {
+        p.lv2.ports[i] = &elsewhere[i * 3];
+        *p.lv2.ports[i] = p.lv2.controls[i];
+        p.lv2.d->connect_port(p.lv2.handle, i, p.lv2.ports[i]);
+      }
+    }
+    p.renderAndCompare(0, 5, "start");
+    const struct {
+      int32_t index;
+      float value;
+    } changes[] = {{kThresh, -30.0f}, {kStereoMono, 1.0f}, {kOutput, -4.0f}, {kDrive, 20.0f}, {kFreq, 3000.0f},
+                   {kStereoMono, 0.0f}, {kProcessHiss, 0.0f}};
+    size_t block = 5;
+    for (const auto& c : changes) {
+      p.setPort(c.index, c.value);
+      p.renderAndCompare(block, block + 5, lv2port::kPorts[c.index].symbol);
+      block += 5;
+    }
+    // Output's value moved to another place, then nothing connected: the last value holds.
+    float moved = -9.0f;
+    p.lv2.d->connect_port(p.lv2.handle, kOutput, &moved);
+    p.vst->setParameter(kOutput, lv2port::toNormalised(kOutput, moved));
+    p.renderAndCompare(block, block + 5, "moved");
+    p.lv2.d->connect_port(p.lv2.handle, kOutput, nullptr);
+    p.renderAndCompare(block + 5, block + 10, "unconnected");
   }
 }
 
