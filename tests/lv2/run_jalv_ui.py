@@ -57,11 +57,19 @@ class Session:
                         LV2_PATH=os.path.dirname(os.path.abspath(bundle)),
                         JACK_DEFAULT_SERVER="tav-lv2-%d" % os.getpid(), JACK_NO_AUDIO_RESERVATION="1",
                         NO_AT_BRIDGE="1")
+        self.start_xvfb("1280x900x24")
+        self.start(["jackd", "--no-realtime", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000",
+                    "-p", "1024"], "jackd.log")
+        # jalv asks for the server once; one that is not up yet makes it fail or start another.
+        wait_for("the JACK server", self.jack_running)
+        self.jalv = self.start(["jalv.gtk3", URI], "jalv.log")
+
+    def start_xvfb(self, screen):
         # -displayfd: the server picks a free display and writes its number when it is ready.
         # -noreset: it must not reset when a client leaves (one connecting then is refused or hangs).
-        display_file = os.path.join(work, "display")
+        display_file = os.path.join(self.work, "display")
         with open(display_file, "w") as f:
-            self.start(["Xvfb", "-displayfd", str(f.fileno()), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+            self.start(["Xvfb", "-displayfd", str(f.fileno()), "-screen", "0", screen, "-nolisten", "tcp",
                         "-noreset"],
                        "xvfb.log", pass_fds=(f.fileno(),))
         number = wait_for("Xvfb", lambda: open(display_file).read().strip())
@@ -70,11 +78,6 @@ class Session:
         wait_for("a connection to Xvfb", lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
                                                                  stdout=subprocess.DEVNULL,
                                                                  stderr=subprocess.DEVNULL).returncode == 0)
-        self.start(["jackd", "--no-realtime", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000",
-                    "-p", "1024"], "jackd.log")
-        # jalv asks for the server once; one that is not up yet makes it fail or start another.
-        wait_for("the JACK server", self.jack_running)
-        self.jalv = self.start(["jalv.gtk3", URI], "jalv.log")
 
     def jack_running(self):
         # jack_wait -c always exits 0; its last line says "running" or "not running".
