@@ -587,7 +587,8 @@ void checkEditorWindow(vsthost::Library::Entry entry) {
       {"Alt + click on the Output knob loads its default", 16, 0.9f, 561, 192, 0, 0, true, 0.5f, 0.f},
       {"a drag up the Transients slider's handle", 7, 0.5f, 234, 125, -39, 0, false, 0.75f, 0.01f},
       {"a Shift drag moves it a tenth as far", 7, 0.5f, 234, 125, -39, MK_SHIFT, false, 0.525f, 0.005f},
-      {"a Control drag is no Shift drag", 7, 0.5f, 234, 125, -39, MK_CONTROL, false, 0.75f, 0.01f},
+      {"Control + click on the Thresh slider loads the parameter's own default", 0, 0.2f, 42, 120, 0, MK_CONTROL,
+       false, 0.5f, 0.f},
   };
   for (const Gesture& g : gestures) {
     p->setParameter(g.parameter, g.before);
@@ -606,6 +607,20 @@ void checkEditorWindow(vsthost::Library::Entry entry) {
     check(got >= g.want - g.tolerance && got <= g.want + g.tolerance,
           std::string(g.what) + ": got " + std::to_string(got) + ", want " + std::to_string(g.want));
   }
+  // The wheel, in screen coordinates and 120ths of a notch: a notch up, then one down with
+  // Shift, on the Output knob; one gesture, whose end comes once the steps have stopped.
+  p->setParameter(16, 0.5f);
+  runHost(*p, 50);
+  p->clearCalls();
+  POINT knob{561, 192};
+  ClientToScreen(editorWindow, &knob);
+  PostMessageA(editorWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(knob.x, knob.y));
+  PostMessageA(editorWindow, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, -WHEEL_DELTA), MAKELPARAM(knob.x, knob.y));
+  for (int i = 0; i < 200 && p->callsWith(audioMasterEndEdit).empty(); ++i) runHost(*p, 50);
+  check(p->parameter(16) == 0.5f + 0.01f - 0.001f,
+        "the wheel steps the Output knob by 1/100 and, with Shift, 1/1000: got " + std::to_string(p->parameter(16)));
+  checkEqual(p->callsWith(audioMasterBeginEdit).size(), size_t(1), "the wheel's steps begin one gesture");
+  checkEqual(p->callsWith(audioMasterEndEdit).size(), size_t(1), "and end it");
   checkScreenshot(editorWindow, *p, width, height, "after the clicks and drags");
 
   p->dispatch(effEditClose);
