@@ -11,11 +11,13 @@
   VST 2 library from /usr/lib/vst and renders the same samples as our host, jalv runs the
   LV2 plug-in from /usr/lib/lv2, and dpkg --purge leaves none of the package's files. The
   package is removed however the test ends; a run killed before that (a timeout) leaves a
-  marker, and the next run removes the package first. A package that was installed by other
+  marker, and the next run removes the package first. Runs from other build trees wait for each
+  other (a lock file beside the marker). A package that was installed by other
   means is left alone (the case is skipped). Not root: skipped.
 --case zip: cpack -G ZIP holds the two Windows DLLs, the README and the licence.
 """
 import argparse
+import fcntl
 import glob
 import gzip
 import os
@@ -33,6 +35,7 @@ URI = "http://www.tav-audio.invalid/lv2/lustrance/stereo"
 HERE = os.path.dirname(os.path.abspath(__file__))
 DAW_TEST = os.path.join(HERE, "..", "daw", "run_daw_test.py")
 MARKER = "/var/lib/tav-lustrance-package-test"
+LOCK = MARKER + ".lock"
 
 # Where the package puts its files: each must be there, and nothing may be anywhere else.
 REQUIRED = [
@@ -249,6 +252,23 @@ def case_install(args):
     if os.geteuid() != 0:
         print("SKIPPED: a real install needs root")
         return SKIP
+    # One real install at a time on this machine, also across build trees and ctest runs: while
+    # the lock is held no other run is between its install and its purge, so a marker found then
+    # was left by a run that died.
+    with open(LOCK, "w") as lock:
+        end = time.time() + 900
+        while True:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.time() > end:
+                    raise Failure("another run held %s for 15 minutes" % LOCK)
+                time.sleep(1)
+        return install_and_purge(args)
+
+
+def install_and_purge(args):
     deb = glob.glob(os.path.join(args.work, "deb", "*.deb"))
     if len(deb) != 1:
         raise Failure("no package from the deb case in %s/deb" % args.work)
