@@ -87,7 +87,7 @@ const Command& snapshotCommand() {
                                "  --preset FILE      load a program (.fxp) or bank (.fxb) file first\n"
                                "  --set NAME=VALUE   change a parameter first, as in `tavl render` (repeatable)\n"
                                "  --about            show the about box open\n"
-                               "  --scale 1|2        draw it as for a large screen at 2 (1244 x 544)\n"
+                               "  --scale 1|2        the normal size (1), or twice it as on a large screen (2: 1244 x 544)\n"
                                "  --force            replace an existing OUT.png\n"
                                "  --plugin PATH      the plug-in library\n",
                                withCommonOptions({{"program", "N|NAME"},
