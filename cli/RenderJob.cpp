@@ -43,10 +43,10 @@ Json settingsJson(PluginSession& session, const RenderRequest& request, Dither d
 }
 
 std::string loudnessTable(const FileReport& report) {
-  std::string text = "loudness         integrated      range    true peak\n";
+  std::string text = "loudness            integrated     range    true peak\n";
   auto row = [&](const char* what, const Loudness& l) {
     char line[160];
-    std::snprintf(line, sizeof line, "  %-12s %10s LUFS %6s LU %7s dBTP\n", what,
+    std::snprintf(line, sizeof line, "  %-15s %10s LUFS %5s LU %7s dBTP\n", what,
                   figureText(l.integratedLufs, "%.1f").c_str(), figureText(l.rangeLu, "%.1f").c_str(),
                   figureText(l.truePeakDbtp, "%+.1f").c_str());
     text += line;
@@ -54,11 +54,13 @@ std::string loudnessTable(const FileReport& report) {
   row("input", report.loudnessIn);
   row(report.matched ? "output, matched" : "output", report.loudnessOut);
   if (report.matched) {
+    const double change = report.unmatchedLufs - report.loudnessIn.integratedLufs;
     char line[160];
-    std::snprintf(line, sizeof line, "  matched by a gain of %+.2f dB (the render alone changed the loudness by %s LU)\n",
-                  report.matchGainDb,
-                  figureText(report.unmatchedLufs - report.loudnessIn.integratedLufs, "%+.1f").c_str());
+    std::snprintf(line, sizeof line, "  matched by a gain of %+.2f dB", report.matchGainDb);
     text += line;
+    if (std::isfinite(change))
+      text += " (the render alone changed the loudness by " + figureText(change, "%+.1f") + " LU)";
+    text += "\n";
   }
   return text;
 }
