@@ -42,8 +42,6 @@ class TrebleEditor : public CControlListener, public IndicatorSink, public CFram
   // The host's scale factor: below 1.5 gives 1, from 1.5 up 2. False, changing nothing, for a
   // factor that is not a positive number.
   bool setHostScale(float factor);
-  // Back to following the display.
-  void clearHostScale() { hostScale = 0; }
   CFrame* getFrame() const { return frame; }
 
   // Any thread: the effect calls it after every parameter change.
