@@ -140,29 +140,29 @@ constexpr float kAll = std::numeric_limits<float>::infinity();
 
 // By parameter index.
 const SafeRange kSafeRanges[kNumParams] = {
-    {-kAll, kAll},  // Thresh
-    {-kAll, kAll},  // MinFreq
-    {-10.0f, kAll},  // Speed
-    {0.0f, 1.0f},  // NoiseAtten
+    {-kAll, kAll},                                      // Thresh
+    {-kAll, kAll},                                      // MinFreq
+    {-10.0f, kAll},                                     // Speed
+    {0.0f, 1.0f},                                       // NoiseAtten
     {-std::numeric_limits<float>::max() / 2.0f, 1.0f},  // Slope: 2v must stay finite
-    {0.0f, 1.0f},  // TranDamp
-    {0.0f, 1.0f},  // Boost
-    {-1.0f, 1.0f},  // Transients
-    {0.0f, 1.0f},  // EnhSlope
-    {0.0f, 1.0f},  // EnhanceS
-    {0.0f, kAll},  // Freq
-    {-10.0f, kAll},  // Q
-    {0.0f, 1.16f},  // Drive
-    {-1.0f, 1.0f},  // FirstOut
-    {-1.0f, 1.0f},  // Harmonics
-    {-kAll, kAll},  // Saturation
-    {0.0f, 1.0f},  // Output
-    {-kAll, kAll},  // Process
-    {-kAll, kAll},  // ProcessHarm
-    {-kAll, kAll},  // ProcessEnh
-    {-kAll, kAll},  // ProcessTran
-    {-kAll, kAll},  // ProcessHiss
-    {-kAll, kAll},  // StereoMono
+    {0.0f, 1.0f},                                       // TranDamp
+    {0.0f, 1.0f},                                       // Boost
+    {-1.0f, 1.0f},                                      // Transients
+    {0.0f, 1.0f},                                       // EnhSlope
+    {0.0f, 1.0f},                                       // EnhanceS
+    {0.0f, kAll},                                       // Freq
+    {-10.0f, kAll},                                     // Q
+    {0.0f, 1.16f},                                      // Drive
+    {-1.0f, 1.0f},                                      // FirstOut
+    {-1.0f, 1.0f},                                      // Harmonics
+    {-kAll, kAll},                                      // Saturation
+    {0.0f, 1.0f},                                       // Output
+    {-kAll, kAll},                                      // Process
+    {-kAll, kAll},                                      // ProcessHarm
+    {-kAll, kAll},                                      // ProcessEnh
+    {-kAll, kAll},                                      // ProcessTran
+    {-kAll, kAll},                                      // ProcessHiss
+    {-kAll, kAll},                                      // StereoMono
 };
 
 float safeValue(int32_t index, float v) {
@@ -172,8 +172,7 @@ float safeValue(int32_t index, float v) {
   return v < r.lowest ? r.lowest : v > r.highest ? r.highest : v;
 }
 
-const uint32_t kRateDependentIndices =
-    1u << kMinFreq | 1u << kSlope | 1u << kFreq | 1u << kQ | 1u << kFirstOut;
+const uint32_t kRateDependentIndices = 1u << kMinFreq | 1u << kSlope | 1u << kFreq | 1u << kQ | 1u << kFirstOut;
 
 bool designsAtRate(float sr) { return std::isfinite(sr) && sr > 0.0f; }
 

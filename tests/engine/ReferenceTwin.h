@@ -28,8 +28,7 @@ inline void copyQuantities(EngineQuantities& to, const EngineQuantities& from) {
 }
 // A new quantity must be added to copyQuantities above.
 // (The change counter is no quantity: the reference reads every quantity every block.)
-static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs),
-              "copyQuantities");
+static_assert(sizeof(EngineQuantities) == 35 * 4 + 4 + 2 * sizeof(SharedCoefs), "copyQuantities");
 
 // The reference engine, fed the effect's quantities after every change.
 class ReferenceTwin : public EngineHost {

@@ -176,9 +176,10 @@ TEST(RealTimeGuard, ParameterChangesOnTheAudioThread) {
   }
   audio.join();
   fx->dispatch(effEditClose);
-  std::printf("realtime: %ld setParameter calls, each read back by getParameter, on the audio thread over %ld blocks, %ld UI "
-              "rounds, %s\n",
-              audioSets, kBlocks - 1, uiRounds, describe(audioCounts).c_str());
+  std::printf(
+      "realtime: %ld setParameter calls, each read back by getParameter, on the audio thread over %ld blocks, %ld UI "
+      "rounds, %s\n",
+      audioSets, kBlocks - 1, uiRounds, describe(audioCounts).c_str());
   EXPECT_EQ(audioCounts.total(), 0) << describe(audioCounts);
   EXPECT_GT(readBack, 0.0f);
 }

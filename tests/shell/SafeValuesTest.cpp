@@ -79,8 +79,8 @@ TEST(SafeValues, NoValueRaisesTheLevelPastTheRangeOrStopsTheOutput) {
       for (int k = 0; k <= 10; ++k) rangePeak = std::max(rangePeak, render(program, index, (float)k / 10.0f).peak);
       for (float v : hostileValues(index)) {
         const Level level = render(program, index, v);
-        const std::string where = "program " + std::to_string(program) + ", index " + std::to_string(index) +
-                                  " at " + std::to_string(v);
+        const std::string where =
+            "program " + std::to_string(program) + ", index " + std::to_string(index) + " at " + std::to_string(v);
         EXPECT_EQ(level.nonFinite, 0) << where;
         EXPECT_LE(level.peak, rangePeak * 1.012f) << where << ": more than 0.1 dB above the range's peak";
         EXPECT_GT(level.tailPower, 1e-8) << where << ": the output stopped";
@@ -96,11 +96,13 @@ TEST(SafeValues, TheHeldValueIsWhatTheHostReadsBack) {
     VstInt32 index;
     float sent, held;
   } cases[] = {
-      {kDrive, 2.0f, 1.16f},      {kDrive, 1.916f, 1.16f},   {kDrive, -0.5f, 0.0f},
-      {kEnhanceS, 1.852f, 1.0f},  {kNoiseAtten, -1e30f, 0.0f}, {kNoiseAtten, 1e30f, 1.0f},
-      {kTransients, 1e30f, 1.0f}, {kTransients, -kInf, -1.0f}, {kFreq, -1.993f, 0.0f},
-      {kOutput, kNaN, 0.5f},      {kStereoMono, kNaN, -1.0f},  {kThresh, -1e30f, -1e30f},
-      {kProcess, 1e30f, 1e30f},   {kSlope, -kInf, -std::numeric_limits<float>::max() / 2.0f},
+      {kDrive, 2.0f, 1.16f},       {kDrive, 1.916f, 1.16f},
+      {kDrive, -0.5f, 0.0f},       {kEnhanceS, 1.852f, 1.0f},
+      {kNoiseAtten, -1e30f, 0.0f}, {kNoiseAtten, 1e30f, 1.0f},
+      {kTransients, 1e30f, 1.0f},  {kTransients, -kInf, -1.0f},
+      {kFreq, -1.993f, 0.0f},      {kOutput, kNaN, 0.5f},
+      {kStereoMono, kNaN, -1.0f},  {kThresh, -1e30f, -1e30f},
+      {kProcess, 1e30f, 1e30f},    {kSlope, -kInf, -std::numeric_limits<float>::max() / 2.0f},
   };
   for (const auto& c : cases) {
     p->setParameter(c.index, c.sent);

@@ -69,19 +69,22 @@ void sendValues(vsthost::Plugin& p, VstInt32 program) {
 }
 
 const HostOrder kOrders[] = {
-    {"fresh insert: rate, block size, on", [](vsthost::Plugin& p, float rate, VstInt32 program) {
+    {"fresh insert: rate, block size, on",
+     [](vsthost::Plugin& p, float rate, VstInt32 program) {
        if (program != 0) sendValues(p, program);
        p.setSampleRate(rate);
        p.setBlockSize(kBlock);
        p.resume();
      }},
-    {"all values at 44100 Hz, then the rate", [](vsthost::Plugin& p, float rate, VstInt32 program) {
+    {"all values at 44100 Hz, then the rate",
+     [](vsthost::Plugin& p, float rate, VstInt32 program) {
        sendValues(p, program);
        p.setSampleRate(rate);
        p.setBlockSize(kBlock);
        p.resume();
      }},
-    {"running at 44100 Hz, then off, a new rate, on", [](vsthost::Plugin& p, float rate, VstInt32 program) {
+    {"running at 44100 Hz, then off, a new rate, on",
+     [](vsthost::Plugin& p, float rate, VstInt32 program) {
        // The hiss remover's cutoff is running state that suspend keeps, so it stays off in the
        // first render, which has then no trace left in the second.
        p.setBlockSize(kBlock);
