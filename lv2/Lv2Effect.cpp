@@ -59,6 +59,8 @@ void Lv2Effect::connectOutput(uint32_t port, float* data) {
   float* output = data ? data : &unconnectedOutput;
   if (port == lv2port::kLatencyPort)
     latencyPort = output;
+  else if (port == lv2port::kSampleRatePort)
+    ratePort = output;
   else if (port == lv2port::kOverEnhancedPort || port == lv2port::kPeakOverPort)
     lampPorts[port - lv2port::kOverEnhancedPort] = output;
 }

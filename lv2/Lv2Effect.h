@@ -64,6 +64,7 @@ class Lv2Effect : private Effect, private IndicatorSink {
   float unconnectedOutput = 0.0f;
   float* lampPorts[2] = {&unconnectedOutput, &unconnectedOutput};
   float* latencyPort = &unconnectedOutput;
+  float* ratePort = &unconnectedOutput;
   // The engine's inputs and outputs, null until connected, and where each audio port goes.
   float* audioIn[2] = {};
   float* audioOut[2] = {};
@@ -118,4 +119,5 @@ inline void Lv2Effect::run(uint32_t frames) {
   *lampPorts[0] = lamps[0];
   *lampPorts[1] = lamps[1];
   *latencyPort = (float)latency();
+  *ratePort = sampleRate;
 }

@@ -1,14 +1,16 @@
 // The UI library: the editor window embedded in the host's window, on port values only. The
 // host may run it in another process than the plug-in, so everything the editor shows comes
 // from port events: the parameters (mapped to normalised values and, for the readouts, to
-// engine quantities worked out here) and the two lamps.
+// engine quantities worked out here, at the plug-in's rate), the two lamps and the rate.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "editor/EditorHost.h"
@@ -22,13 +24,6 @@
 
 namespace {
 
-// Maps or unmaps a window of the display; 0 when done (below, apart from the X11 names).
-int showWindow(uintptr_t window, bool shown);
-
-// The readouts' frequencies are limited as the engine limits them at this rate; the UI is not
-// told the plug-in's rate.
-constexpr float kReadoutRate = 44100.0f;
-
 class Lv2Ui : public EditorHost {
  public:
   Lv2Ui(bool monoPlugin, LV2UI_Write_Function writer, LV2UI_Controller host, const LV2UI_Touch* touchFeature)
@@ -39,6 +34,17 @@ class Lv2Ui : public EditorHost {
     for (int32_t index : kProgramApplyOrder) {
       ranges[index] = lv2port::declaredRange(index);
       apply(index, bank[0].get(index));
+    }
+  }
+
+  // The plug-in's rate, from the host's options or the plug-in's own port: the readouts'
+  // frequencies are limited as the engine limits them at it.
+  void setSampleRate(float rate) {
+    if (!(rate >= 1.0f && rate <= 768000.0f) || rate == readoutRate) return;
+    readoutRate = rate;
+    for (int32_t index : {kFreq, kMinFreq}) {
+      apply(index, values[index]);
+      editor.setParameter(index, values[index]);
     }
   }
 
@@ -58,7 +64,9 @@ class Lv2Ui : public EditorHost {
   int height() const { return editor.height(); }
   void idle() { editor.getFrame()->idle(); }
   // The window within the host's: shown and hidden on the host's word.
-  int setShown(bool shown) { return showWindow(widget(), shown); }
+  // On the window's own display connection, whose errors (a parent the host destroyed first)
+  // it keeps to itself: 0 when done.
+  int setShown(bool shown) { return editor.getFrame()->getNativeWindow()->setVisible(shown) ? 0 : 1; }
 
   // A port's value from the host.
   void portEvent(uint32_t port, float value) {
@@ -72,6 +80,8 @@ class Lv2Ui : public EditorHost {
       apply(index, v);
       editor.setParameter(index, v);
       if (mono) showMono();
+    } else if (port == lv2port::kSampleRatePort) {
+      setSampleRate(value);
     } else if (port == lv2port::kOverEnhancedPort || port == lv2port::kPeakOverPort) {
       const int lamp = port == lv2port::kOverEnhancedPort ? IndicatorSink::kOverEnhancedLamp : IndicatorSink::kPeakOverLamp;
       lamps[lamp] = value;
@@ -114,7 +124,7 @@ class Lv2Ui : public EditorHost {
  private:
   void apply(int32_t index, float v) {
     values[index] = v;
-    mapParameterAlone(quantities, index, v, kReadoutRate);
+    mapParameterAlone(quantities, index, v, readoutRate);
   }
   // The mono plug-in runs the mono path whatever its StereoMono port says: its buttons show it.
   void showMono() {
@@ -130,6 +140,7 @@ class Lv2Ui : public EditorHost {
   float values[kNumParams] = {};
   lv2port::Range ranges[kNumParams];
   float lamps[2] = {};
+  float readoutRate = 44100.0f;  // until the host or the plug-in says otherwise
   EngineQuantities quantities;
   TrebleEditor editor;
 };
@@ -140,12 +151,12 @@ const void* findFeature(const LV2_Feature* const* features, const char* uri) {
   return nullptr;
 }
 
-// The host's ui:scaleFactor among its options, or 0 when it gives none.
-float scaleFactorOption(const LV2_Feature* const* features) {
+// A number among the host's options (ui:scaleFactor, param:sampleRate), or 0 when it gives none.
+float floatOption(const LV2_Feature* const* features, const char* uri) {
   const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
   const auto* option = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
   if (!map || !option) return 0.0f;
-  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+  const LV2_URID key = map->map(map->handle, uri);
   const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
   const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
   for (; option->key || option->value; ++option) {
@@ -166,7 +177,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   Lv2Ui* ui = new (std::nothrow) Lv2Ui(mono, write, controller,
                                        static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)));
   if (!ui) return nullptr;
-  ui->setScaleFactor(scaleFactorOption(features));
+  ui->setScaleFactor(floatOption(features, LV2_UI__scaleFactor));
+  ui->setSampleRate(floatOption(features, LV2_PARAMETERS__sampleRate));
   if (!ui->open(parent)) {
     delete ui;
     return nullptr;
@@ -210,21 +222,3 @@ const LV2UI_Descriptor kDescriptor = {TAV_LV2_UI_URI, instantiate, cleanup, port
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
   return index == 0 ? &kDescriptor : nullptr;
 }
-
-// Last, since the X11 header's names would clash with ours above.
-#include <X11/Xlib.h>
-
-namespace {
-
-int showWindow(uintptr_t window, bool shown) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 1;
-  if (shown)
-    XMapRaised(display, (Window)window);
-  else
-    XUnmapWindow(display, (Window)window);
-  XCloseDisplay(display);
-  return 0;
-}
-
-}  // namespace

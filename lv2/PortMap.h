@@ -49,10 +49,11 @@ float limitToRange(float value, const Range& range);
 float toNormalised(int32_t index, float value);
 
 // Control port indices: the parameters first (port index = parameter index), then the two
-// lamps and the latency, then audio.
+// lamps, the latency and the sample rate (for the UI's readouts), then audio.
 constexpr uint32_t kOverEnhancedPort = kNumParams;
 constexpr uint32_t kPeakOverPort = kNumParams + 1;
 constexpr uint32_t kLatencyPort = kNumParams + 2;
-constexpr uint32_t kFirstAudioPort = kNumParams + 3;
+constexpr uint32_t kSampleRatePort = kNumParams + 3;
+constexpr uint32_t kFirstAudioPort = kNumParams + 4;
 
 }  // namespace lv2port

@@ -134,7 +134,15 @@ void describeOutputs(std::ostream& out, const Plugin& plugin) {
       << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 255.0 ;\n"
       << "\t\tunits:unit units:frame ;\n"
       << "\t\tlv2:designation lv2:latency ;\n"
-      << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI\n";
+      << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI\n"
+      << "\t] , [\n"
+      << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+      << "\t\tlv2:index " << kSampleRatePort << " ;\n"
+      << "\t\tlv2:symbol \"sample_rate\" ;\n\t\tlv2:name \"Sample rate\" ;\n"
+      << "\t\trdfs:comment \"The rate the plug-in runs at, for the editor's frequency readouts.\" ;\n"
+      << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 768000.0 ;\n"
+      << "\t\tunits:unit units:hz ;\n"
+      << "\t\tlv2:portProperty pprops:notOnGUI\n";
   const int channels = plugin.mono ? 1 : 2;
   for (int direction = 0; direction < 2; ++direction) {
     for (int c = 0; c < channels; ++c) {
@@ -162,7 +170,7 @@ std::string describeUi() {
       << "\tui:portNotification";
   bool first = true;
   for (const Plugin& plugin : kPlugins) {
-    for (const char* symbol : {"over_enhanced", "peak_over"}) {
+    for (const char* symbol : {"over_enhanced", "peak_over", "sample_rate"}) {
       out << (first ? " [\n" : " , [\n") << "\t\tui:plugin <" << plugin.uri << "> ;\n"
           << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
           << "\t\tui:protocol ui:floatProtocol\n\t]";

@@ -50,6 +50,9 @@ class NativeWindow {
   virtual void pumpEvents() = 0;
   // The window system's handle of the child window (for tests and screenshots).
   virtual uintptr_t nativeHandle() const = 0;
+  // Shows or hides the window within its parent, as a host that embeds it asks; false when it
+  // cannot (the parent and the window with it are gone, or a back end has no such request).
+  virtual bool setVisible(bool) { return false; }
 };
 
 // The scale the display asks of windows on it, in window pixels per editor pixel: 2 where it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -15,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/ParameterMapping.h"
 #include "lv2/PortMap.h"
 #include "lv2/Uris.h"
 
 // Last: its macros (None, Bool) would clash with the names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -305,4 +308,108 @@ TEST(Lv2Ui, ScaleComesFromTheHostsOptionElseFromTheDisplay) {
   }
   setResources(parent.display, "");
   unsetenv("GDK_SCALE");
+}
+
+namespace {
+
+// The pixels of a rectangle of the UI's window, after the UI has drawn what it was given.
+std::vector<unsigned long> pixelsOf(Display* display, LV2UI_Widget widget, const LV2UI_Idle_Interface* idle,
+                                    LV2UI_Handle ui, int left, int top, int right, int bottom) {
+  for (int i = 0; i < 10; ++i) {
+    idle->idle(ui);
+    XSync(display, False);
+    usleep(20000);
+  }
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(display, (Window)(uintptr_t)widget, left, top, unsigned(right - left),
+                            unsigned(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < bottom - top; ++y)
+    for (int x = 0; x < right - left; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+}  // namespace
+
+// The Hz readouts show the frequencies the engine runs at the plug-in's rate, which the UI
+// learns from the host's param:sampleRate option or from the plug-in's rate port: both
+// frequencies at the top of their ranges read as the UI at 44.1 kHz reads the engine's own
+// values at that rate (limited to rate / 2.75 at 22.05 kHz, as they are at 96 kHz).
+TEST(Lv2Ui, FrequencyReadoutsFollowThePluginsRate) {
+  const LV2UI_Descriptor* d = uiDescriptor();
+  ASSERT_NE(d, nullptr);
+  X11Parent parent;
+  ASSERT_NE(parent.display, nullptr) << "no X server";
+  auto idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+  std::vector<std::string> uris;
+  LV2_URID_Map map = {&uris, mapUri};
+  LV2_Feature mapFeature = {LV2_URID__map, &map};
+  const LV2_URID sampleRate = mapUri(&uris, LV2_PARAMETERS__sampleRate), floatType = mapUri(&uris, LV2_ATOM__Float);
+  // The two readouts (freqDisplay, minFreqDisplay), side by side.
+  auto readouts = [&](float optionRate, float portRate, float freq, float minFreq) {
+    HostRecord record;
+    const HostFeatures host(parent.window, record);
+    LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, sampleRate, sizeof(float), floatType, &optionRate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    LV2_Feature optionsFeature = {LV2_OPTIONS__options, options};
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle ui = d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget,
+                                     optionRate > 0 ? host.with({&mapFeature, &optionsFeature}).data() : host.with().data());
+    std::vector<unsigned long> pixels;
+    if (!ui) return pixels;
+    if (portRate > 0) d->port_event(ui, lv2port::kSampleRatePort, sizeof(float), 0, &portRate);
+    d->port_event(ui, kFreq, sizeof(float), 0, &freq);
+    d->port_event(ui, kMinFreq, sizeof(float), 0, &minFreq);
+    pixels = pixelsOf(parent.display, widget, idle, ui, 362, 210, 412, 224);
+    const std::vector<unsigned long> second = pixelsOf(parent.display, widget, idle, ui, 66, 207, 116, 221);
+    pixels.insert(pixels.end(), second.begin(), second.end());
+    d->cleanup(ui);
+    return pixels;
+  };
+  const float topFreq = lv2port::declaredRange(kFreq).maximum, topMinFreq = lv2port::declaredRange(kMinFreq).maximum;
+  const std::vector<unsigned long> at44100 = readouts(0, 0, topFreq, topMinFreq);
+  ASSERT_FALSE(at44100.empty());
+  for (float rate : {22050.0f, 96000.0f}) {
+    SCOPED_TRACE(rate);
+    EngineQuantities q;
+    mapParameterAlone(q, kFreq, lv2port::toNormalised(kFreq, topFreq), rate);
+    mapParameterAlone(q, kMinFreq, lv2port::toNormalised(kMinFreq, topMinFreq), rate);
+    EXPECT_EQ(q.harmonicFreq, rate < 44100.0f ? rate / 2.75f : topFreq);
+    const std::vector<unsigned long> engine = readouts(0, 0, q.harmonicFreq, q.minFreq);
+    EXPECT_EQ(readouts(rate, 0, topFreq, topMinFreq), engine) << "the host's option";
+    EXPECT_EQ(readouts(0, rate, topFreq, topMinFreq), engine) << "the plug-in's port";
+    EXPECT_EQ(engine == at44100, rate > 44100.0f);
+  }
+}
+
+// A host that destroys its window before it hides and shows the UI (and before cleanup) keeps
+// running: the errors that follow stay on the UI's own connection, and Xlib's default handler,
+// which would end the process, never sees them. Hiding and showing a window that is gone
+// report a failure.
+TEST(Lv2Ui, ShowAndHideAfterTheHostDestroyedItsWindow) {
+  const LV2UI_Descriptor* d = uiDescriptor();
+  ASSERT_NE(d, nullptr);
+  X11Parent parent;
+  ASSERT_NE(parent.display, nullptr) << "no X server";
+  auto idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+  auto show = static_cast<const LV2UI_Show_Interface*>(d->extension_data(LV2_UI__showInterface));
+  HostRecord record;
+  const HostFeatures host(parent.window, record);
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle ui = d->instantiate(d, TAV_LV2_STEREO_URI, "", writeFunction, &record, &widget, host.with().data());
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(show->hide(ui), 0);
+  EXPECT_EQ(show->show(ui), 0);
+  XDestroyWindow(parent.display, parent.window);
+  XSync(parent.display, False);
+  EXPECT_NE(show->hide(ui), 0);
+  EXPECT_NE(show->show(ui), 0);
+  const float output = -3.0f;
+  d->port_event(ui, kOutput, sizeof(float), 0, &output);
+  for (int i = 0; i < 5; ++i) idle->idle(ui);
+  EXPECT_NE(show->show(ui), 0);
+  d->cleanup(ui);
 }

@@ -113,7 +113,7 @@ def case_info(args):
         if rc != 0:
             raise Failure("lv2info %s failed:\n%s" % (uri, out))
         ports = re.findall(r"^\tPort (\d+):", out, re.M)
-        expected = 23 + 3 + (2 if kind == "mono" else 4)
+        expected = 23 + 4 + (2 if kind == "mono" else 4)
         if [int(p) for p in ports] != list(range(expected)):
             raise Failure("lv2info shows ports %s for the %s plug-in, not 0..%d" % (ports, kind, expected - 1))
         symbols = re.findall(r"^\t\tSymbol:\s+(\S+)", out, re.M)
@@ -121,8 +121,8 @@ def case_info(args):
         if names[:23] != PORT_NAMES:
             raise Failure("the %s plug-in's first 23 port names are %s" % (kind, names[:23]))
         audio = ["In", "Out"] if kind == "mono" else ["Left in", "Right in", "Left out", "Right out"]
-        if names[26:] != audio:
-            raise Failure("the %s plug-in's audio ports are named %s" % (kind, names[26:]))
+        if names[27:] != audio:
+            raise Failure("the %s plug-in's audio ports are named %s" % (kind, names[27:]))
         if "Class:             Spectral Plugin" not in out:
             raise Failure("lv2info gives the %s plug-in no spectral class:\n%s" % (kind, out))
         presets = re.findall(r"^\t {9}(\S.*)$", out.split("Presets:")[1].split("Port 0:")[0], re.M)

@@ -218,6 +218,17 @@ class X11Window final : public NativeWindow {
 
   uintptr_t nativeHandle() const override { return uintptr_t(window_); }
 
+  bool setVisible(bool shown) override {
+    if (gone_) return false;
+    ErrorTrap trap(display_);
+    if (shown)
+      XMapRaised(display_, window_);
+    else
+      XUnmapWindow(display_, window_);
+    if (trap.failedAfterSync()) gone_ = true;
+    return !gone_;
+  }
+
  private:
   void send(const MouseEvent& event) {
     if (client_) client_->onMouse(event);
