@@ -14,7 +14,7 @@ VST editors and crashes there (in Temporal::TempoMap, which that thread has no m
 the parameter is in Touch mode and the transport rolls; so the real host gets the LV2 editor.
 
 The GUI is driven by pointer positions in its known layout at this screen size. Without
-Ardour's GUI, Xvfb, xdotool or xwininfo the test fails, unless TAV_ALLOW_NO_DAW=1 (then it
+Ardour's GUI, Xvfb, xdotool, xwininfo or ImageMagick's import the test fails, unless TAV_ALLOW_NO_DAW=1 (then it
 exits 77: skipped).
 """
 import argparse
@@ -24,6 +24,8 @@ import shutil
 import sys
 import time
 
+from PIL import Image
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "daw"))
 import run_daw_test as daw  # noqa: E402  (Ardour's paths and environment)
@@ -32,12 +34,13 @@ from run_jalv_ui import Failure, wait_for  # noqa: E402
 
 URI = "http://www.tav-audio.invalid/lv2/lustrance/stereo"
 ARDOUR = "/usr/lib/ardour7/ardour-7.3.0~ds0"
-TOOLS = ("Xvfb", "xdotool", "xwininfo")
+TOOLS = ("Xvfb", "xdotool", "xwininfo", "import")
 SKIP = 77
 OUTPUT = 16
 SCREEN = (1600, 1000)
 # Where things are in Ardour 7.3's windows on that screen.
 MIXER_BUTTON = (1325, 72)
+PLAY_BUTTON = (148, 36, 168, 50)  # its face, green while the transport rolls
 PLUGIN_IN_STRIP = (336, 207)
 OUTPUT_KNOB = (561, 192)  # in the editor
 
@@ -98,6 +101,14 @@ class Gui(jalv.Session):
 
     def windows_named(self, pattern):
         return [w for w in self.run("xdotool", "search", "--onlyvisible", "--name", pattern).split() if w.isdigit()]
+
+    def rolling(self):
+        shot = os.path.join(self.work, "screen.png")
+        self.run("import", "-window", "root", shot)
+        if not os.path.exists(shot):
+            return False
+        face = Image.open(shot).convert("RGB").crop(PLAY_BUTTON).getdata()
+        return sum(1 for r, g, b in face if g > r + 60 and g > b + 60) > len(face) // 4
 
     def editor_window(self):
         """Our window: the one of the editor's size inside the plug-in's window."""
@@ -163,8 +174,8 @@ def record_touch(work, bundle):
         before = automation_events(session_file, OUTPUT)
 
         gui.xdotool("windowfocus", top)
-        gui.xdotool("key", "--window", top, "space")  # roll
-        time.sleep(1)
+        gui.xdotool("key", "--window", top, "space")
+        wait_for("the transport to roll", gui.rolling)
         x, y = OUTPUT_KNOB
         gui.xdotool("mousemove", "--window", editor, x, y, "mousedown", 1)
         for step in range(1, 7):
@@ -176,8 +187,8 @@ def record_touch(work, bundle):
         if not alive():
             raise Failure("Ardour ended during the drag (exit %s)" % ardour.returncode)
         gui.xdotool("windowfocus", top)
-        gui.xdotool("key", "--window", top, "space")  # stop
-        time.sleep(1)
+        gui.xdotool("key", "--window", top, "space")
+        wait_for("the transport to stop", lambda: not gui.rolling())
         stamp = os.path.getmtime(session_file)
         gui.xdotool("key", "--window", top, "ctrl+s")
         wait_for("the session to be saved", lambda: os.path.getmtime(session_file) != stamp, 30)
