@@ -23,7 +23,7 @@ class EncodedMeter : public FrameSink {
     encoder.setMeter(&meter);
   }
   void write(const float* interleaved, long long frames) override { encoder.encode(interleaved, frames); }
-  Loudness result() const { return meter.result(); }
+  Loudness result() { return meter.result(); }
 
  private:
   LoudnessMeter meter;
