@@ -179,6 +179,8 @@ sf_count_t SoundReader::ioTell(void* self) {
 
 SoundReader::SoundReader(const std::string& path) : filePath(path) {
   if (path == "-") {
+    if (isatty(STDIN_FILENO))
+      throw CliError("stdin is a terminal; pipe a sound file into tavl (... | tavl render - OUT) or name the file");
     struct stat st {};
     fromPipe = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
     fd = fromPipe ? spoolStdin() : STDIN_FILENO;
@@ -243,6 +245,8 @@ int chooseOutputFormat(const SF_INFO& input, const OutputRequest& request) {
   }
   const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
   if (request.path == "-") {
+    if (isatty(STDOUT_FILENO))
+      throw CliError("stdout is a terminal; pipe the sound on (tavl render IN - | ...) or name an output file");
     // stdout: the input's container where it streams, else what --format says.
     if (!major && (inputMajor == SF_FORMAT_WAV || inputMajor == SF_FORMAT_FLAC || inputMajor == SF_FORMAT_OGG))
       major = inputMajor;

@@ -114,6 +114,15 @@ TEST_F(Cli, StdinAndStdoutCarryTheSameSound) {
     EXPECT_EQ(got.samples.size(), want.samples.size()) << c.name;
     EXPECT_TRUE(got.samples == want.samples) << c.name;
   }
+  // A terminal on either side gets no sound: neither binary on the screen nor a wait for typing.
+  for (const char* args : {"render in.wav -", "render - out.wav"}) {
+    const std::string command = "cd '" + dir + "' && script -qec \"'" TAVL_EXE "' " + args + "\" /dev/null >'" + root +
+                                "/tty' 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    if (slurp(root + "/tty").rfind("script:", 0) == 0) continue;  // no pseudo-terminal to be had here
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << args;
+    EXPECT_NE(slurp(root + "/tty").find(" is a terminal; pipe"), std::string::npos) << args << ": " << slurp(root + "/tty");
+  }
   // Raw samples are the 16-bit WAV's data, without a header.
   const Outcome r = tavl("render in.wav - --format raw --bits 16", "", "cat");
   ASSERT_EQ(r.status, 0) << r.err;
