@@ -32,7 +32,7 @@ bool Effect::storeParameter(int32_t index, float value, int32_t program) {
   return true;
 }
 
-bool Effect::storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool) {
+bool Effect::storeParameter(int32_t index, float value, int32_t program, float sampleRate) {
   mappingRate = sampleRate;
   return storeParameter(index, value, program);
 }
@@ -57,7 +57,7 @@ void Effect::storeStereoMono(float value) {
 }
 
 void Effect::runBlock(float** inputs, float** outputs, int32_t frames, float sampleRate, bool replacing,
-                          IndicatorSink* sink) {
+                      IndicatorSink* sink) {
   if (!programs) return;
   // Changes that another thread left pending (ParameterChanges) are mapped before the block.
   if (changes.hasPending()) changes.mapPending(engine.q, currentValues, mappingRate);

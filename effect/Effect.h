@@ -35,7 +35,7 @@ class Effect : protected EngineHost {
   // outside 0..22, no program bank, or the Enhancer switch while the engine runs mono.
   bool storeParameter(int32_t index, float value, int32_t program);
   // The same for a format that gives the rate with every change.
-  bool storeParameter(int32_t index, float value, int32_t program, float sampleRate, bool onlyWriter = false);
+  bool storeParameter(int32_t index, float value, int32_t program, float sampleRate);
   // Whether storeParameter refuses the parameter now: the Enhancer's switch while the engine
   // runs mono.
   bool refusesParameter(int32_t index) const { return index == kProcessEnh && engine.q.monoSetting >= 0.5f; }

@@ -11,7 +11,6 @@
 // from several threads go through ParameterChanges. Index 21 does not clear the lookahead
 // ring here: the engine does that.
 void mapParameter(EngineQuantities& q, int32_t index, float v, float sr);
-inline void mapParameterAlone(EngineQuantities& q, int32_t index, float v, float sr) { mapParameter(q, index, v, sr); }
 
 // The values every change is held to before it is stored and mapped, whether it comes from a
 // host, a preset file or a plug-in format's port: a value below or above its parameter's range

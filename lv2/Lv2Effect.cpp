@@ -9,7 +9,6 @@
 
 #include <emmintrin.h>
 
-
 namespace {
 
 uint32_t bitsOf(float f) {
@@ -41,7 +40,7 @@ Lv2Effect::Lv2Effect(float rate, bool monoPlugin)
   const ProgramRecord start = programs[0];
   for (int32_t index : kProgramApplyOrder) {
     const float v = start.get(index);
-    storeParameter(index, index == kStereoMono && mono ? 1.0f : v, 0, sampleRate, true);
+    storeParameter(index, index == kStereoMono && mono ? 1.0f : v, 0, sampleRate);
   }
   suspendEngine(nullptr);
 }
@@ -74,8 +73,7 @@ void Lv2Effect::applyControls() {
     // The mono plug-in has no second input to run a stereo path on.
     if (index == kStereoMono && mono) continue;
     // A value outside the declared range counts as its nearest end, NaN as the default.
-    storeParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, ranges[index])), 0, sampleRate,
-                   true);
+    storeParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, ranges[index])), 0, sampleRate);
   }
 }
 

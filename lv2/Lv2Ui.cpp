@@ -124,7 +124,7 @@ class Lv2Ui : public EditorHost {
  private:
   void apply(int32_t index, float v) {
     values[index] = v;
-    mapParameterAlone(quantities, index, v, readoutRate);
+    mapParameter(quantities, index, v, readoutRate);
   }
   // The mono plug-in runs the mono path whatever its StereoMono port says: its buttons show it.
   void showMono() {

@@ -129,7 +129,7 @@ float toPort(int32_t index, float normalised) {
   const PortInfo& port = kPorts[index];
   if (port.style == Style::Toggle || port.style == Style::Choice) return normalised;
   EngineQuantities q;
-  mapParameterAlone(q, index, normalised, kUnitRate);
+  mapParameter(q, index, normalised, kUnitRate);
   const ParameterInfo& row = kParameterTable[index];
   const float shown = readoutValueOf(index, row.readoutOnChange, engineValueOf(index, q, normalised), normalised);
   const float value = unitValue(index, shown);

@@ -375,8 +375,8 @@ TEST(Lv2Ui, FrequencyReadoutsFollowThePluginsRate) {
   for (float rate : {22050.0f, 96000.0f}) {
     SCOPED_TRACE(rate);
     EngineQuantities q;
-    mapParameterAlone(q, kFreq, lv2port::toNormalised(kFreq, topFreq), rate);
-    mapParameterAlone(q, kMinFreq, lv2port::toNormalised(kMinFreq, topMinFreq), rate);
+    mapParameter(q, kFreq, lv2port::toNormalised(kFreq, topFreq), rate);
+    mapParameter(q, kMinFreq, lv2port::toNormalised(kMinFreq, topMinFreq), rate);
     EXPECT_EQ(q.harmonicFreq, rate < 44100.0f ? rate / 2.75f : topFreq);
     const std::vector<unsigned long> engine = readouts(0, 0, q.harmonicFreq, q.minFreq);
     EXPECT_EQ(readouts(rate, 0, topFreq, topMinFreq), engine) << "the host's option";

@@ -30,7 +30,7 @@ uint32_t bitsOf(float f) {
 // What the editor's readout shows for a normalised value, after it was set.
 std::string readoutText(int32_t index, float v) {
   EngineQuantities q;
-  mapParameterAlone(q, index, v, 44100.0f);
+  mapParameter(q, index, v, 44100.0f);
   const ParameterInfo& row = kParameterTable[index];
   const float shown = readoutValueOf(index, row.readoutOnChange, engineValueOf(index, q, v), v);
   char text[256] = {};
