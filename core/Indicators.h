@@ -11,4 +11,9 @@ class IndicatorSink {
   // Sets any of the controls in `values` whose bit is set in `mask`; skips them all if the
   // editor is not open.
   virtual void push(unsigned mask, const float* values) = 0;
+  // The controls this sink shows, by the same bits: the engine builds and pushes no others.
+  unsigned shownControls() const { return shown; }
+
+ protected:
+  unsigned shown = (1u << 5) - 1;
 };

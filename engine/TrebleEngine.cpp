@@ -135,7 +135,10 @@ void TrebleEngine::process(float** inputs, float** outputs, int32_t frames, floa
     mono = switchState(kStereoMono, value) != 0;
     settledSetting = setting, settledStored = stored, settledMono = mono;
   }
-  if (sink) {
+  // The buttons (and the over-enhanced lamp put out in mono, which the block end sets again).
+  constexpr unsigned kButtons = 1u << IndicatorSink::kProcessButton | 1u << IndicatorSink::kProcessEnhButton |
+                                1u << IndicatorSink::kStereoMonoButton;
+  if (sink && (sink->shownControls() & kButtons)) {
     float pushes[5] = {};
     unsigned mask = 0;
     if (mono) {

@@ -25,6 +25,8 @@ Lv2Effect::Lv2Effect(float rate, bool monoPlugin)
     : sampleRate(rate),
       mono(monoPlugin),
       audioSlots{&audioIn[0], monoPlugin ? &audioOut[0] : &audioIn[1], &audioOut[0], &audioOut[1]} {
+  // Only the lamps have output ports; the UI draws the buttons from their own port values.
+  shown = 1u << kOverEnhancedLamp | 1u << kPeakOverLamp;
   for (int32_t index = 0; index < kNumParams; ++index) {
     ranges[index] = lv2port::declaredRange(index);
     appliedBits[index] = bitsOf(ranges[index].initial);
