@@ -78,15 +78,18 @@ int compare(const Args& args) {
     // A new instance for each program, so each render is what `tavl render` gives.
     PluginSession session(library, pluginPath, hostConfigFor(reader, settings.blockSize));
     session.applyOptions(args, choice);
-    LoudnessMeter inputMeter(reader.channels(), reader.sampleRate()), outputMeter(reader.channels(), reader.sampleRate());
+    // The input is the same for every program: its loudness is measured with the first render alone.
+    std::unique_ptr<LoudnessMeter> inputMeter;
+    if (rows.empty()) inputMeter = std::make_unique<LoudnessMeter>(reader.channels(), reader.sampleRate());
+    LoudnessMeter outputMeter(reader.channels(), reader.sampleRate());
     Analysis analysis(reader.sampleRate());
     RenderSettings s = settings;
-    s.inputMeter = &inputMeter;
+    s.inputMeter = inputMeter.get();
     s.outputMeter = &outputMeter;
     const RenderResult result = renderFile(session, reader, nullptr, s, &analysis);
     analysis.finish();
-    if (rows.empty()) {
-      in = inputMeter.result();
+    if (inputMeter) {
+      in = inputMeter->result();
       inBands = bandPower(analysis.inputPower(), reader.sampleRate(), analysis.fftSize());
       char text[200];
       std::snprintf(text, sizeof text, "%s, %d Hz, %s, %.2f s", describeFormat(reader.info().format).c_str(),

@@ -106,14 +106,16 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
   // The spectra cost a window and FFT buffers per file, so only a plot gets them.
   std::unique_ptr<Analysis> analysis;
   if (!job.plot.empty()) analysis = std::make_unique<Analysis>(reader.sampleRate());
-  LoudnessMeter inputMeter(reader.channels(), reader.sampleRate()), outputMeter(reader.channels(), reader.sampleRate());
+  LoudnessMeter inputMeter(reader.channels(), reader.sampleRate());
   settings.inputMeter = &inputMeter;
   if (request.matchLoudness && !job.output.empty()) {
     FrameSpool spool(reader.channels());
-    settings.outputMeter = &outputMeter;
+    // Before matching only the integrated loudness counts; the file as written is measured whole.
+    LoudnessMeter unmatchedMeter(reader.channels(), reader.sampleRate(), true);
+    settings.outputMeter = &unmatchedMeter;
     report.result = renderFile(session, reader, &spool, settings, analysis.get());
     report.loudnessIn = inputMeter.result();
-    report.unmatchedLufs = outputMeter.result().integratedLufs;
+    report.unmatchedLufs = unmatchedMeter.result().integratedLufs;
     const MatchResult m = matchLoudness(spool, reader.channels(), reader.sampleRate(), report.format, report.dither,
                                         report.loudnessIn.integratedLufs, report.unmatchedLufs, openWriter);
     report.matched = true;
@@ -122,6 +124,7 @@ FileReport renderOne(const RenderJob& job, const RenderRequest& request, const S
     report.clipped = m.clipped;
     report.result.peakOut = m.peak;
   } else {
+    LoudnessMeter outputMeter(reader.channels(), reader.sampleRate());
     std::unique_ptr<SoundWriter> writer;
     if (!job.output.empty()) {
       writer = openWriter();
