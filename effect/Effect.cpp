@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
-Effect::Effect() { programs = new (std::nothrow) ProgramRecord[kNumPrograms]; }
+Effect::Effect(float sampleRate) : mappingRate(sampleRate) {
+  programs = new (std::nothrow) ProgramRecord[kNumPrograms];
+}
 
 Effect::~Effect() {
   delete[] programs;
@@ -30,11 +32,6 @@ bool Effect::storeParameter(int32_t index, float value, int32_t program) {
   changes.mapPending(engine.q, currentValues, mappingRate);
   if (index == kProcessHiss) engine.requestDelayClear();
   return true;
-}
-
-bool Effect::storeParameter(int32_t index, float value, int32_t program, float sampleRate) {
-  mappingRate = sampleRate;
-  return storeParameter(index, value, program);
 }
 
 void Effect::changeRate(float sampleRate) {

@@ -11,7 +11,8 @@
 
 class Effect : protected EngineHost {
  public:
-  Effect();
+  // `sampleRate`: the rate the quantities are designed at until changeRate says another.
+  explicit Effect(float sampleRate = 44100.0f);
   ~Effect() override;
   Effect(const Effect&) = delete;
   Effect& operator=(const Effect&) = delete;
@@ -34,8 +35,6 @@ class Effect : protected EngineHost {
   // changes from several threads at once are mapped). False when nothing was stored: an index
   // outside 0..22, no program bank, or the Enhancer switch while the engine runs mono.
   bool storeParameter(int32_t index, float value, int32_t program);
-  // The same for a format that gives the rate with every change.
-  bool storeParameter(int32_t index, float value, int32_t program, float sampleRate);
   // Whether storeParameter refuses the parameter now: the Enhancer's switch while the engine
   // runs mono.
   bool refusesParameter(int32_t index) const { return index == kProcessEnh && engine.q.monoSetting >= 0.5f; }
@@ -63,5 +62,5 @@ class Effect : protected EngineHost {
 
  private:
   ParameterChanges changes;
-  SharedFloat mappingRate{44100.0f};
+  SharedFloat mappingRate;
 };

@@ -132,13 +132,12 @@ void countChange(EngineQuantities& q) {
   q.changes.store(q.changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-}  // namespace
-
-namespace {
+struct SafeRange {
+  float lowest, highest;
+};
 constexpr float kAll = std::numeric_limits<float>::infinity();
-}  // namespace
 
-// By parameter index.
+// By parameter index; the header says why each range ends where it does.
 const SafeRange kSafeRanges[kNumParams] = {
     {-kAll, kAll},                                      // Thresh
     {-kAll, kAll},                                      // MinFreq
@@ -164,6 +163,8 @@ const SafeRange kSafeRanges[kNumParams] = {
     {-kAll, kAll},                                      // ProcessHiss
     {-kAll, kAll},                                      // StereoMono
 };
+
+}  // namespace
 
 float safeValue(int32_t index, float v) {
   if (!isParameterIndex(index)) return v;

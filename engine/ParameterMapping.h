@@ -30,10 +30,6 @@ void mapParameter(EngineQuantities& q, int32_t index, float v, float sr);
 //   Transients, FirstOut, Harmonics   -1 to 1 (their formulas square the value)
 //   NoiseAtten, TranDamp, Boost, EnhSlope, EnhanceS, Output   0 to 1 (EnhanceS's pole lies at
 //             1/0.54, about 1.852; Output's fourth root is NaN below 0)
-struct SafeRange {
-  float lowest, highest;
-};
-extern const SafeRange kSafeRanges[];
 float safeValue(int32_t index, float v);
 
 // The indices whose quantities depend on the sample rate: MinFreq, Slope, Freq, Q, FirstOut.

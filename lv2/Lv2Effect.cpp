@@ -22,7 +22,8 @@ uint32_t bitsOf(float f) {
 bool Lv2Effect::servesRate(double rate) { return std::isfinite(rate) && rate >= 1.0 && rate <= 768000.0; }
 
 Lv2Effect::Lv2Effect(float rate, bool monoPlugin)
-    : sampleRate(rate),
+    : Effect(rate),
+      sampleRate(rate),
       mono(monoPlugin),
       audioSlots{&audioIn[0], monoPlugin ? &audioOut[0] : &audioIn[1], &audioOut[0], &audioOut[1]} {
   // Only the lamps have output ports; the UI draws the buttons from their own port values.
@@ -42,7 +43,7 @@ Lv2Effect::Lv2Effect(float rate, bool monoPlugin)
   const ProgramRecord start = programs[0];
   for (int32_t index : kProgramApplyOrder) {
     const float v = start.get(index);
-    storeParameter(index, index == kStereoMono && mono ? 1.0f : v, 0, sampleRate);
+    storeParameter(index, index == kStereoMono && mono ? 1.0f : v, 0);
   }
   suspendEngine(nullptr);
 }
@@ -75,7 +76,7 @@ void Lv2Effect::applyControls() {
     // The mono plug-in has no second input to run a stereo path on.
     if (index == kStereoMono && mono) continue;
     // A value outside the declared range counts as its nearest end, NaN as the default.
-    storeParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, ranges[index])), 0, sampleRate);
+    storeParameter(index, lv2port::toNormalised(index, lv2port::limitToRange(value, ranges[index])), 0);
   }
 }
 

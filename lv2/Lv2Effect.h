@@ -103,7 +103,6 @@ inline bool Lv2Effect::controlsChanged() {
   return differ != 0;
 }
 
-
 inline void Lv2Effect::run(uint32_t frames) {
   // Most blocks change no control, which one test of all the ports finds.
   if (controlsChanged()) applyControls();
