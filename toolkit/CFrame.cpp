@@ -7,6 +7,15 @@
 namespace {
 int pixelsFor(int units, int scale) { return std::max(units, 0) * std::max(scale, 1); }
 
+// The buttons word's bits for the keys held.
+long modifierButtons(int modifiers) {
+  long buttons = 0;
+  if (modifiers & window::kShift) buttons |= kShift;
+  if (modifiers & window::kControl) buttons |= kControl;
+  if (modifiers & window::kAlt) buttons |= kAlt;
+  return buttons;
+}
+
 // Whole view units, rounded towards minus infinity (a drag may leave the window on either side).
 int toUnits(int pixels, int scale) { return pixels >= 0 ? pixels / scale : -((-pixels + scale - 1) / scale); }
 }  // namespace
@@ -184,9 +193,7 @@ void CFrame::onMouse(const window::MouseEvent& event) {
   if (event.buttons & window::kLeftButton) buttons |= kLButton;
   if (event.buttons & window::kRightButton) buttons |= kRButton;
   if (event.buttons & window::kMiddleButton) buttons |= kMButton;
-  if (event.modifiers & window::kShift) buttons |= kShift;
-  if (event.modifiers & window::kControl) buttons |= kControl;
-  if (event.modifiers & window::kAlt) buttons |= kAlt;
+  buttons |= modifierButtons(event.modifiers);
   CPoint where(toUnits(event.x, getScale()), toUnits(event.y, getScale()));
   // A view's change reaches the host, which may close the window (and delete this frame)
   // before the view returns.
@@ -236,10 +243,7 @@ void CFrame::onMouse(const window::MouseEvent& event) {
 }
 
 void CFrame::onWheel(const window::WheelEvent& event) {
-  long buttons = 0;
-  if (event.modifiers & window::kShift) buttons |= kShift;
-  if (event.modifiers & window::kControl) buttons |= kControl;
-  if (event.modifiers & window::kAlt) buttons |= kAlt;
+  const long buttons = modifierButtons(event.modifiers);
   CPoint where(toUnits(event.x, getScale()), toUnits(event.y, getScale()));
   const std::shared_ptr<bool> alive = liveness;
   if (CView* view = findView(where)) view->onWheel(&context, where, event.steps, buttons);
