@@ -109,7 +109,7 @@ std::string editorSettingsPath() {
   return folder && *folder ? std::string(folder) + "\\tav-lustrance\\editor.conf" : std::string();
 #else
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // The base directory specification asks for an absolute path and ignores any other.
+  // XDG_CONFIG_HOME counts only as an absolute path; any other value is ignored.
   if (config && config[0] == '/') return std::string(config) + "/tav-lustrance/editor.conf";
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return std::string(home) + "/.config/tav-lustrance/editor.conf";

@@ -71,22 +71,23 @@ def run(command, env=None, timeout=120):
     return done.returncode, done.stdout
 
 
-SPECIFICATIONS = "/usr/lib/lv2"
+SYSTEM_LV2 = "/usr/lib/lv2"
 
 
 def lv2_env(bundle, work):
-    """The bundle's folder and the LV2 specifications' bundles, from which lilv knows the plug-in
-    classes; linked one by one into a folder of their own, since the system's LV2 folder may
-    hold an installed copy of this bundle, whose descriptions lilv would mix with ours."""
-    specs = os.path.join(os.path.abspath(work), "specifications")
-    shutil.rmtree(specs, ignore_errors=True)
-    os.makedirs(specs)
-    for name in sorted(os.listdir(SPECIFICATIONS)) if os.path.isdir(SPECIFICATIONS) else []:
-        manifest = os.path.join(SPECIFICATIONS, name, "manifest.ttl")
-        if os.path.isfile(manifest) and "lv2:Specification" in open(manifest, errors="replace").read():
-            os.symlink(os.path.join(SPECIFICATIONS, name), os.path.join(specs, name))
+    """The bundle's folder and the system's vocabulary bundles (those that describe no plug-in),
+    from which lilv knows the plug-in classes; linked one by one into a folder of their own,
+    since the system's LV2 folder may hold an installed copy of this bundle, whose descriptions
+    lilv would mix with ours."""
+    vocabularies = os.path.join(os.path.abspath(work), "vocabularies")
+    shutil.rmtree(vocabularies, ignore_errors=True)
+    os.makedirs(vocabularies)
+    for name in sorted(os.listdir(SYSTEM_LV2)) if os.path.isdir(SYSTEM_LV2) else []:
+        manifest = os.path.join(SYSTEM_LV2, name, "manifest.ttl")
+        if os.path.isfile(manifest) and "lv2:Plugin" not in open(manifest, errors="replace").read():
+            os.symlink(os.path.join(SYSTEM_LV2, name), os.path.join(vocabularies, name))
     env = dict(os.environ)
-    env["LV2_PATH"] = os.path.dirname(os.path.abspath(bundle)) + ":" + specs
+    env["LV2_PATH"] = os.path.dirname(os.path.abspath(bundle)) + ":" + vocabularies
     return env
 
 
