@@ -178,7 +178,8 @@ TEST_P(BitIdentity, OutputAndStateMatchTheReference) {
   static const StereoSignal input = musicSignal(3 * 44100);
   for (detmath::Kernels kernels : kernelSets()) {
     const KernelChoice choice(kernels);
-    for (size_t block : {1u, 7u, 64u, 4096u})
+    // 9 and 253: runs of an odd length from 8 frames up, where the wide loops leave a tail.
+    for (size_t block : {1u, 7u, 9u, 64u, 253u, 4096u})
       for (bool replacing : {true, false}) {
         compareRun(GetParam(), input, block, replacing);
         if (HasFatalFailure()) return;
