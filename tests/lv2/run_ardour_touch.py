@@ -41,6 +41,8 @@ SCREEN = (1600, 1000)
 # Where things are in Ardour 7.3's windows on that screen.
 MIXER_BUTTON = (1325, 72)
 PLAY_BUTTON = (148, 36, 168, 50)  # its face, green while the transport rolls
+PLAY_CLICK = (158, 43)
+STOP_CLICK = (182, 43)
 PLUGIN_IN_STRIP = (336, 207)
 OUTPUT_KNOB = (561, 192)  # in the editor
 
@@ -120,6 +122,19 @@ class Gui(jalv.Session):
         return None
 
 
+def until(what, act, probe, attempts=3, each=20):
+    """act, then wait for probe; a click or key the busy GUI did not take is given again (each
+    act here may be repeated: Play while rolling, Stop while stopped and saving change nothing)."""
+    for _ in range(attempts - 1):
+        act()
+        try:
+            return wait_for(what, probe, each)
+        except Failure:
+            pass
+    act()
+    return wait_for(what, probe, each)
+
+
 def automation_events(session_file, parameter):
     text = open(session_file).read()
     m = re.search(r'<AutomationList automation-id="parameter-%d"[^>]*>\s*<events>([^<]*)</events>' % parameter, text)
@@ -173,9 +188,9 @@ def record_touch(work, bundle):
             raise Failure("the plug-in's editor did not open")
         before = automation_events(session_file, OUTPUT)
 
-        gui.xdotool("windowfocus", top)
-        gui.xdotool("key", "--window", top, "space")
-        wait_for("the transport to roll", gui.rolling)
+        # The transport bar's buttons, not the space bar: a key goes to whichever window has
+        # the focus, and the editor's window may have taken it.
+        until("the transport to roll", lambda: gui.xdotool("mousemove", *PLAY_CLICK, "click", 1), gui.rolling)
         x, y = OUTPUT_KNOB
         gui.xdotool("mousemove", "--window", editor, x, y, "mousedown", 1)
         for step in range(1, 7):
@@ -186,12 +201,15 @@ def record_touch(work, bundle):
         time.sleep(1)
         if not alive():
             raise Failure("Ardour ended during the drag (exit %s)" % ardour.returncode)
-        gui.xdotool("windowfocus", top)
-        gui.xdotool("key", "--window", top, "space")
-        wait_for("the transport to stop", lambda: not gui.rolling())
+        until("the transport to stop", lambda: gui.xdotool("mousemove", *STOP_CLICK, "click", 1),
+              lambda: not gui.rolling())
         stamp = os.path.getmtime(session_file)
-        gui.xdotool("key", "--window", top, "ctrl+s")
-        wait_for("the session to be saved", lambda: os.path.getmtime(session_file) != stamp, 30)
+
+        def save():
+            gui.xdotool("windowfocus", top)
+            gui.xdotool("key", "--window", top, "ctrl+s")
+
+        until("the session to be saved", save, lambda: os.path.getmtime(session_file) != stamp)
         time.sleep(1)
         after = automation_events(session_file, OUTPUT)
     except Failure:
