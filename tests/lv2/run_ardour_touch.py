@@ -124,15 +124,15 @@ class Gui(jalv.Session):
 
 def until(what, act, probe, attempts=3, each=20):
     """act, then wait for probe; a click or key the busy GUI did not take is given again (each
-    act here may be repeated: Play while rolling, Stop while stopped and saving change nothing)."""
-    for _ in range(attempts - 1):
+    act here may be repeated: a double-click on an open plug-in, Play while rolling, Stop while
+    stopped and saving change nothing)."""
+    for attempt in range(attempts):
         act()
         try:
             return wait_for(what, probe, each)
         except Failure:
-            pass
-    act()
-    return wait_for(what, probe, each)
+            if attempt == attempts - 1:
+                raise
 
 
 def automation_events(session_file, parameter):
@@ -176,16 +176,9 @@ def record_touch(work, bundle):
         time.sleep(2)  # the window's layout settles after it maps; only positions depend on it
         gui.xdotool("mousemove", *MIXER_BUTTON, "click", 1)
         time.sleep(2)
-        editor = None
-        for _ in range(3):  # a double-click the GUI was too busy to see is given again
-            gui.xdotool("mousemove", *PLUGIN_IN_STRIP, "click", "--repeat", 2, "--delay", 80, 1)
-            try:
-                editor = wait_for("the plug-in's editor", gui.editor_window, 20)
-                break
-            except Failure:
-                pass
-        if not editor:
-            raise Failure("the plug-in's editor did not open")
+        editor = until("the plug-in's editor to open",
+                       lambda: gui.xdotool("mousemove", *PLUGIN_IN_STRIP, "click", "--repeat", 2, "--delay", 80, 1),
+                       gui.editor_window)
         before = automation_events(session_file, OUTPUT)
 
         # The transport bar's buttons, not the space bar: a key goes to whichever window has
